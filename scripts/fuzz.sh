@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build folder for a bounded time on its seed corpus
+# (fuzz/seeds/<target>/). A crash leaves its input in the build folder and fails the run.
+set -euo pipefail
+dir=$1
+seconds=${2:-20}
+status=0
+shopt -s nullglob
+for target in "$dir"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$dir/corpus/$name"
+  mkdir -p "$corpus"
+  [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
+  echo "fuzz: $name for ${seconds}s"
+  if ! QT_QPA_PLATFORM=offscreen "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -timeout=10 -artifact_prefix="$dir/$name-" "$corpus" >"$dir/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -40 "$dir/$name.log"; status=1
+  fi
+done
+exit $status

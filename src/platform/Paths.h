@@ -1,0 +1,11 @@
+#pragma once
+// Path functions on POSIX paths ("/" separates, the root is "/").
+#include <QString>
+
+// The absolute form of a path relative to the working directory of this moment, with
+// "." and ".." steps resolved on the text; the parent of the root is the root.
+QString ExpandFileName(const QString& name);
+// The part of a path before its last "/"; the root keeps its "/".
+QString ExtractFileDir(const QString& path);
+// True for an existing file (a link counts as its target); false for a directory.
+bool FileExists(const QString& name);

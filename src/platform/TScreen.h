@@ -1,0 +1,17 @@
+#pragma once
+// The application-wide cursor: any shape but crDefault shows over every window of the program.
+#include <QObject>
+
+constexpr int crDefault = 0;
+constexpr int crSizeAll = -22;
+
+class TScreen {
+public:
+    int Cursor() const { return cursor_; }
+    void SetCursor(int cursor);
+
+private:
+    int cursor_ = crDefault;
+};
+
+extern TScreen* Screen;

@@ -1,0 +1,9 @@
+#include "shell/PictureFormats.h"
+#include "platform/TPictureFormatTable.h"
+
+void RegisterPictureFormats() {
+    TPictureFormatTable& table = TPictureFormatTable::Instance();
+    if (!table.Entries().empty()) {
+        return;
+    }
+}

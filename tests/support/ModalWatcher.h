@@ -1,0 +1,16 @@
+#pragma once
+// Answers the next modal dialog or message box from a timer, as a user would, and keeps
+// what it showed.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class ModalWatcher {
+public:
+    // Calls act with the active modal widget as soon as one appears (polled every 10 ms,
+    // for at most timeoutMs).
+    static void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+    // Closes the next message box with OK and stores its title and text.
+    static void AcceptNextMessageBox(QString* title, QString* text, int timeoutMs = 5000);
+};
