@@ -14,10 +14,14 @@ private slots:
     void defaultTitle_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/picboard" << "picboard";
-        QTest::newRow("dots and case") << "/opt/ABC.Def.exe" << "Abc";
-        QTest::newRow("mixed case") << "PicBoard" << "Picboard";
-        QTest::newRow("one letter") << "x" << "x";
+        QTest::newRow("plain") << "/usr/bin/picboard"
+                               << "picboard";
+        QTest::newRow("dots and case") << "/opt/ABC.Def.exe"
+                                       << "Abc";
+        QTest::newRow("mixed case") << "PicBoard"
+                                    << "Picboard";
+        QTest::newRow("one letter") << "x"
+                                    << "x";
     }
     void defaultTitle() {
         QFETCH(QString, path);
@@ -28,13 +32,20 @@ private slots:
     void reportText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ends in dot") << "Done." << "Done.";
-        QTest::newRow("ends in paren") << "Failed (x)" << "Failed (x)";
-        QTest::newRow("japanese su") << "引数が範囲外です" << "引数が範囲外です.";
-        QTest::newRow("japanese maru") << "できません。" << "できません。.";
-        QTest::newRow("ends in blank") << "開けません。 x " << "開けません。 x ";
-        QTest::newRow("ends in comma") << "a," << "a,";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ends in dot") << "Done."
+                                     << "Done.";
+        QTest::newRow("ends in paren") << "Failed (x)"
+                                       << "Failed (x)";
+        QTest::newRow("japanese su") << "引数が範囲外です"
+                                     << "引数が範囲外です.";
+        QTest::newRow("japanese maru") << "できません。"
+                                       << "できません。.";
+        QTest::newRow("ends in blank") << "開けません。 x "
+                                       << "開けません。 x ";
+        QTest::newRow("ends in comma") << "a,"
+                                       << "a,";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("astral") << QString::fromUcs4(U"顔😀") << QString::fromUcs4(U"顔😀.");
     }
     void reportText() {

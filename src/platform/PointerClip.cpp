@@ -5,8 +5,14 @@ namespace {
 QRect clipRect;
 }
 
-QPoint GetCursorPos() { return QCursor::pos(); }
+QPoint GetCursorPos() {
+    return QCursor::pos();
+}
 
-void ClipCursor(const QRect* rect) { clipRect = rect != nullptr ? *rect : QRect(); }
+void ClipCursor(const QRect* rect) {
+    clipRect = rect != nullptr ? *rect : QRect();
+}
 
-QRect CurrentCursorClip() { return clipRect; }
+QRect CurrentCursorClip() {
+    return clipRect;
+}

@@ -25,7 +25,8 @@ QString SystemErrorText(int errorNumber) {
     case ENAMETOOLONG:
         return QStringLiteral("ファイル名または拡張子が長すぎます。");
     case ELOOP:
-        return QStringLiteral("ファイル名、ディレクトリ名、またはボリューム ラベルの構文が間違っています。");
+        return QStringLiteral(
+            "ファイル名、ディレクトリ名、またはボリューム ラベルの構文が間違っています。");
     case EWOULDBLOCK:
         return QStringLiteral("プロセスはファイルにアクセスできません。別のプロセスが使用中です。");
     default:

@@ -50,7 +50,9 @@ int TApplication::Run() {
     return code;
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 QString TApplication::DefaultTitle(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();

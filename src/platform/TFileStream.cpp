@@ -18,7 +18,9 @@ QString OpenErrorMessage(const QString& fileName, int error) {
     return QStringLiteral("ファイル %1 は開けません。 %2 ").arg(fileName, SystemErrorText(error));
 }
 
-bool IsCreate(unsigned mode) { return (mode & 0xFF00) == TFileStream::fmCreate; }
+bool IsCreate(unsigned mode) {
+    return (mode & 0xFF00) == TFileStream::fmCreate;
+}
 
 // Share-compatible and exclusive openings lock out every other opening; deny-write
 // openings admit other readers of the same kind.
@@ -54,7 +56,8 @@ TFileStream::TFileStream(const QString& fileName, unsigned mode) : fileName_(fil
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
             error = EISDIR;
-        } else if (const int lock = LockKind(mode); lock != 0 && ::flock(fd_, lock | LOCK_NB) != 0) {
+        } else if (const int lock = LockKind(mode);
+                   lock != 0 && ::flock(fd_, lock | LOCK_NB) != 0) {
             error = errno;
         } else if (create && ::ftruncate(fd_, 0) != 0) {
             error = errno;
@@ -110,7 +113,9 @@ qint64 TFileStream::Write(const void* buffer, qint64 count) {
     return done;
 }
 
-void TFileStream::SetPosition(qint64 position) { position_ = position < 0 ? 0 : position; }
+void TFileStream::SetPosition(qint64 position) {
+    position_ = position < 0 ? 0 : position;
+}
 
 qint64 TFileStream::Size() const {
     struct stat st {};

@@ -10,7 +10,9 @@ TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
-TForm::~TForm() { DoDestroy(); }
+TForm::~TForm() {
+    DoDestroy();
+}
 
 void TForm::DoCreate() {
     if (!OnCreate) {

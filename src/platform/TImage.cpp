@@ -12,10 +12,18 @@ TImage::TImage(QWidget* owner) : QWidget(owner) {
 
 TImage::~TImage() = default;
 
-void TImage::SetLeft(int value) { move(value, y()); }
-void TImage::SetTop(int value) { move(x(), value); }
-void TImage::SetWidth(int value) { resize(qMax(0, value), height()); }
-void TImage::SetHeight(int value) { resize(width(), qMax(0, value)); }
+void TImage::SetLeft(int value) {
+    move(value, y());
+}
+void TImage::SetTop(int value) {
+    move(x(), value);
+}
+void TImage::SetWidth(int value) {
+    resize(qMax(0, value), height());
+}
+void TImage::SetHeight(int value) {
+    resize(width(), qMax(0, value));
+}
 
 void TImage::SetParent(QWidget* parent) {
     if (parent == parentWidget()) {
@@ -106,9 +114,15 @@ void TImage::paintEvent(QPaintEvent*) {
     graphic->Draw(painter, DestRect());
 }
 
-void TImage::mousePressEvent(QMouseEvent* event) { Events.DeliverPress(this, *event); }
-void TImage::mouseDoubleClickEvent(QMouseEvent* event) { Events.DeliverPress(this, *event); }
-void TImage::mouseMoveEvent(QMouseEvent* event) { Events.DeliverMove(this, *event); }
+void TImage::mousePressEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+    Events.DeliverMove(this, *event);
+}
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
     Events.DeliverRelease(this, *event);

@@ -50,9 +50,15 @@ void TPanel::paintEvent(QPaintEvent* event) {
     painter.drawLine(r.topRight(), r.bottomRight());
 }
 
-void TPanel::mousePressEvent(QMouseEvent* event) { Events.DeliverPress(this, *event); }
-void TPanel::mouseDoubleClickEvent(QMouseEvent* event) { Events.DeliverPress(this, *event); }
-void TPanel::mouseMoveEvent(QMouseEvent* event) { Events.DeliverMove(this, *event); }
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TPanel::mouseMoveEvent(QMouseEvent* event) {
+    Events.DeliverMove(this, *event);
+}
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     Events.DeliverRelease(this, *event);

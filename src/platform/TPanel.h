@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class TPanel : public QWidget {
     Q_OBJECT
 public:

@@ -7,8 +7,12 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
     Changed();
 }
 
-int TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
-int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
+int TPicture::Width() const {
+    return graphic_ ? graphic_->Width() : 0;
+}
+int TPicture::Height() const {
+    return graphic_ ? graphic_->Height() : 0;
+}
 
 void TPicture::Changed() {
     if (OnChange) {
@@ -24,6 +28,8 @@ void TPicture::LoadFromFile(const QString&) {
     throw EInvalidGraphic(QStringLiteral("not yet"));
 }
 
-qint64 TPicture::DataBlockSize() const { return 0; }
+qint64 TPicture::DataBlockSize() const {
+    return 0;
+}
 void TPicture::WriteDataBlock(TStream&) const {}
 void TPicture::ReadDataBlock(QByteArray) {}

@@ -3,7 +3,9 @@
 
 TPopupMenu::TPopupMenu(QWidget* owner) : QMenu(owner) {}
 
-void TPopupMenu::Add(TMenuItem* item) { addAction(item); }
+void TPopupMenu::Add(TMenuItem* item) {
+    addAction(item);
+}
 
 void TPopupMenu::Popup(const QPoint& globalPos) {
     if (OnPopup) {

@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QTranslator>
 
-void PrepareProcess() { RegisterPictureFormats(); }
+void PrepareProcess() {
+    RegisterPictureFormats();
+}
 
 void PrepareApplication() {
     // Debian has no "ＭＳ Ｐゴシック"; IPAPGothic is its proportional, metric-compatible match.

@@ -74,7 +74,8 @@ void TForm1::BuildFromDescription() {
     N3 = new TMenuItem(QStringLiteral("-"), PopupMenu1);
     MenuMoveTop = new TMenuItem(QStringLiteral("最前面に移動"), PopupMenu1);
     MenuMoveLast = new TMenuItem(QStringLiteral("最背面に移動"), PopupMenu1);
-    for (TMenuItem* item : {MenuCreateNew, MenuDelete, MenuDeleteAll, N3, MenuMoveTop, MenuMoveLast}) {
+    for (TMenuItem* item :
+         {MenuCreateNew, MenuDelete, MenuDeleteAll, N3, MenuMoveTop, MenuMoveLast}) {
         PopupMenu1->Add(item);
     }
     MenuCreateNew->setObjectName(QStringLiteral("MenuCreateNew"));
@@ -114,7 +115,9 @@ void TForm1::FormCreate(QObject*) {
     Panel1->SetDoubleBuffered(true);
 }
 
-void TForm1::FormDestroy(QObject*) { FImageDataList.reset(); }
+void TForm1::FormDestroy(QObject*) {
+    FImageDataList.reset();
+}
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);
@@ -127,4 +130,6 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 // The window has no key handler of its own: keys go to the focused control as usual.
-void TForm1::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}

@@ -5,11 +5,11 @@
 #include "shell/StartUp.h"
 #include <QTest>
 
-#define PICBOARD_TEST_MAIN(TestClass)                                                          \
-    int main(int argc, char** argv) {                                                          \
-        PrepareProcess();                                                                      \
-        TApplication app(argc, argv);                                                          \
-        PrepareApplication();                                                                  \
-        TestClass test;                                                                        \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define PICBOARD_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        PrepareProcess();                                                                          \
+        TApplication app(argc, argv);                                                              \
+        PrepareApplication();                                                                      \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
