@@ -1,5 +1,7 @@
 // Tracking the picture item under the pointer, dragging items, and double-clicks.
+#include "platform/PointerClip.h"
 #include "platform/TImage.h"
+#include "platform/TScreen.h"
 #include "shell/TForm1.h"
 
 void TForm1::Panel1MouseDown(QObject* Sender, TMouseButton, TShiftState, int, int) {
@@ -13,3 +15,12 @@ void TForm1::Panel1MouseMove(QObject* Sender, TShiftState, int, int) {
 }
 
 void TForm1::Panel1MouseUp(QObject*, TMouseButton, TShiftState, int, int) {}
+
+void TForm1::CancelDrag() {
+    if (!FDragFlag) {
+        return;
+    }
+    FDragFlag = false;
+    Screen->SetCursor(crDefault);
+    ClipCursor(nullptr);
+}

@@ -69,6 +69,8 @@ private:
     void BuildFromDescription();
     void BindHandlers();
     void FreeAllImages();
+    // Ends a drag in progress fully: flag, move cursor and pointer confinement.
+    void CancelDrag();
     void SaveImageData(const QString& FileName);
     void LoadImageData(const QString& FileName);
 
