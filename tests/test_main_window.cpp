@@ -133,6 +133,10 @@ private slots:
         QVERIFY(!form->DragFlag());
         QVERIFY(form->PictDir().isEmpty());
         QVERIFY(form->Panel1->DoubleBuffered());
+        const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+        for (int size : {16, 24, 32, 48, 256}) {
+            QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+        }
     }
 
     void windowDescription() {
