@@ -1,4 +1,44 @@
 // Placing a new picture item, or replacing the picture of the item double-clicked.
+#include "platform/Paths.h"
+#include "platform/TImage.h"
+#include "platform/TOpenPictureDialog.h"
+#include "platform/TPanel.h"
+#include "platform/TPicture.h"
 #include "shell/TForm1.h"
 
-void TForm1::MenuCreateNewClick(QObject*) {}
+// With a sender the chosen picture becomes a new item at the menu point; without one it
+// replaces the picture of the item under the pointer.
+void TForm1::MenuCreateNewClick(QObject* Sender) {
+    using namespace std::placeholders;
+    if (FPictDir.isEmpty()) {
+        OpenPictureDialog1->SetInitialDir(ExtractFileDir(ExpandFileName(QStringLiteral("../"))));
+    } else {
+        OpenPictureDialog1->SetInitialDir(FPictDir);
+    }
+    if (!OpenPictureDialog1->Execute()) {
+        return;
+    }
+    // Remembered before loading, so a picture that fails still moves the next dialog there.
+    FPictDir = ExtractFileDir(OpenPictureDialog1->FileName());
+
+    TPicture picture;
+    picture.LoadFromFile(OpenPictureDialog1->FileName());
+    if (Sender == nullptr) {
+        FImageItemUnderMouse->Picture().Assign(picture);
+    } else {
+        // Owned by the board once it has a parent; on the board and in the list, self-sizing,
+        // before the picture arrives, so it takes the picture's size at the menu point.
+        auto* image = new TImage(nullptr);
+        image->SetLeft(FMouseX);
+        image->SetTop(FMouseY);
+        image->SetParent(Panel1);
+        image->SetTransparent(true);
+        image->SetAutoSize(true);
+        image->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
+        image->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
+        image->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+        FImageDataList->Add(image);
+        image->Picture().Assign(picture);
+    }
+    Panel1->update();
+}

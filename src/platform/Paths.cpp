@@ -32,8 +32,9 @@ QString ExtractFileDir(const QString& path) {
     if (slash < 0) {
         return QString();
     }
-    if (slash == 0) {
-        return QStringLiteral("/");
+    // The separator stays where it is the root's or follows another one.
+    if (slash == 0 || path[slash - 1] == QLatin1Char('/')) {
+        return path.left(slash + 1);
     }
     return path.left(slash);
 }

@@ -5,7 +5,8 @@
 // The absolute form of a path relative to the working directory of this moment, with
 // "." and ".." steps resolved on the text; the parent of the root is the root.
 QString ExpandFileName(const QString& name);
-// The part of a path before its last "/"; the root keeps its "/".
+// The part of a path before its last "/"; that "/" stays where it is the root's or follows
+// another "/".
 QString ExtractFileDir(const QString& path);
 // True for an existing file (a link counts as its target); false for a directory.
 bool FileExists(const QString& name);

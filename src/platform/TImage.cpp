@@ -32,7 +32,14 @@ void TImage::SetParent(QWidget* parent) {
     setParent(parent);
     if (parent != nullptr) {
         raise();
-        show();
+        setVisible(visible_);
+    }
+}
+
+void TImage::SetVisible(bool value) {
+    visible_ = value;
+    if (parentWidget() != nullptr) {
+        setVisible(value);
     }
 }
 

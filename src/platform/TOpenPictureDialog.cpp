@@ -1,25 +1,81 @@
 #include "platform/TOpenPictureDialog.h"
+#include "platform/TPicturePreview.h"
+#include <QComboBox>
 #include <QFileDialog>
-#include <QStringList>
+#include <QGridLayout>
+#include <QLineEdit>
+
+namespace {
+
+// Qt reads the patterns of a name filter from the parentheses at its end, separated by
+// blanks; semicolons would make one pattern that matches nothing.
+QString QtNameFilter(const QString& shownText, const QString& patterns) {
+    QString name = shownText;
+    const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && name.endsWith(QLatin1Char(')'))) {
+        name.truncate(open);
+    }
+    QString blankSeparated = patterns;
+    blankSeparated.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return name.trimmed() + QStringLiteral(" (") + blankSeparated.simplified() + QLatin1Char(')');
+}
+
+} // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog(owner)) {
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
-    dialog_->setFileMode(QFileDialog::ExistingFile);
+    // Like the platform's default open dialog, a name that does not exist is handed on:
+    // opening it then fails where the picture is loaded.
+    dialog_->setFileMode(QFileDialog::AnyFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    AddPreview();
 }
 
 TOpenPictureDialog::~TOpenPictureDialog() = default;
 
+void TOpenPictureDialog::AddPreview() {
+    preview_ = new TPicturePreview(dialog_);
+    preview_->setObjectName(QStringLiteral("picturePreview"));
+    // The dialog lays itself out on a grid whose second row holds the file list; the
+    // preview takes a new column to its right.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog_->layout())) {
+        grid->addWidget(preview_, 1, grid->columnCount());
+    }
+    QObject::connect(dialog_, &QFileDialog::currentChanged, preview_, &TPicturePreview::ShowFile);
+}
+
 void TOpenPictureDialog::SetFilter(const QString& filter) {
     filter_ = filter;
+    shownTexts_.clear();
+    QStringList qtFilters;
     const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList names;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString pattern = parts[i + 1];
-        names << parts[i].section(QLatin1Char('('), 0, 0) + QLatin1Char('(') +
-                     pattern.replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        shownTexts_ << parts[i];
+        qtFilters << QtNameFilter(parts[i], parts[i + 1]);
     }
-    dialog_->setNameFilters(names);
+    dialog_->setNameFilters(qtFilters);
+    ShowShownTexts();
+    filterIndex_ = 1;
+}
+
+// The type box shows the filter's own texts; Qt matches with the blank-separated ones, which
+// it looks up by position, so only the texts on display change.
+void TOpenPictureDialog::ShowShownTexts() {
+    QComboBox* combo = TypeCombo();
+    if (combo == nullptr || combo->count() != shownTexts_.size()) {
+        return;
+    }
+    for (int i = 0; i < combo->count(); ++i) {
+        combo->setItemText(i, shownTexts_[i]);
+    }
+}
+
+QComboBox* TOpenPictureDialog::TypeCombo() const {
+    return dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+void TOpenPictureDialog::SetFilterIndex(int index) {
+    filterIndex_ = index;
 }
 
 void TOpenPictureDialog::SetInitialDir(const QString& dir) {
@@ -29,13 +85,44 @@ void TOpenPictureDialog::SetInitialDir(const QString& dir) {
     }
 }
 
+// The entry that the type box shows, counted from 1.
+int TOpenPictureDialog::SelectedEntry() const {
+    if (const QComboBox* combo = TypeCombo(); combo != nullptr && combo->currentIndex() >= 0) {
+        return combo->currentIndex() + 1;
+    }
+    const qsizetype index = shownTexts_.indexOf(dialog_->selectedNameFilter());
+    return index >= 0 ? int(index) + 1 : filterIndex_;
+}
+
+// Offers the last confirmed file name, and nothing before the first; text typed into a
+// cancelled dialog is not kept.
+void TOpenPictureDialog::OfferFileName() {
+    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        edit->setText(fileName_);
+    } else if (!fileName_.isEmpty()) {
+        dialog_->selectFile(fileName_);
+    }
+}
+
 bool TOpenPictureDialog::Execute() {
     if (!initialDir_.isEmpty()) {
         dialog_->setDirectory(initialDir_);
     }
-    if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty()) {
+    // An index outside the entries falls back to the first, as a fresh dialog has it.
+    const int entry = filterIndex_ >= 1 && filterIndex_ <= shownTexts_.size() ? filterIndex_ : 1;
+    if (!shownTexts_.isEmpty()) {
+        dialog_->selectNameFilter(shownTexts_[entry - 1]);
+    }
+    OfferFileName();
+    preview_->Clear();
+    if (dialog_->exec() != QDialog::Accepted) {
         return false;
     }
-    fileName_ = dialog_->selectedFiles().constFirst();
+    const QStringList files = dialog_->selectedFiles();
+    if (files.isEmpty()) {
+        return false;
+    }
+    fileName_ = files.constFirst();
+    filterIndex_ = SelectedEntry();
     return true;
 }

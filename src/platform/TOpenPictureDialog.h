@@ -1,31 +1,56 @@
 #pragma once
-// The open-picture dialog: made once and reused, so it keeps the chosen file and filter.
+// The open-picture dialog: Qt's own file dialog with a picture preview beside the file list.
+// Made once and reused, so it keeps the confirmed file name, directory and filter entry.
 #include <QString>
-#include <memory>
+#include <QStringList>
 
+class QComboBox;
 class QFileDialog;
 class QWidget;
+class TPicturePreview;
 
 class TOpenPictureDialog {
 public:
     explicit TOpenPictureDialog(QWidget* owner);
     ~TOpenPictureDialog();
+    TOpenPictureDialog(const TOpenPictureDialog&) = delete;
+    TOpenPictureDialog& operator=(const TOpenPictureDialog&) = delete;
 
+    // The filter: "shown text|patterns|shown text|patterns|...", patterns separated by ";".
     QString Filter() const { return filter_; }
     void SetFilter(const QString& filter);
+    // The shown texts of the filter entries, in order, exactly as the filter has them.
+    const QStringList& FilterTexts() const { return shownTexts_; }
+    // The selected entry, counted from 1; the first until a choice is confirmed.
+    int FilterIndex() const { return filterIndex_; }
+    void SetFilterIndex(int index);
+
     QString InitialDir() const { return initialDir_; }
     // Drops one trailing "/" unless the directory is the root.
     void SetInitialDir(const QString& dir);
+    // The full path of the last confirmed file.
     QString FileName() const { return fileName_; }
 
-    // Shows the dialog modally; true when the user confirmed a file.
+    // Shows the dialog modally over its owner; true when the user confirmed a file. Only a
+    // confirmed choice changes FileName and FilterIndex.
     bool Execute();
 
     QFileDialog* Dialog() const { return dialog_; }
+    TPicturePreview* Preview() const { return preview_; }
 
 private:
+    void AddPreview();
+    void ShowShownTexts();
+    void OfferFileName();
+    int SelectedEntry() const;
+    // The dialog's file type box, found by Qt's name for it.
+    QComboBox* TypeCombo() const;
+
     QFileDialog* dialog_;
+    TPicturePreview* preview_ = nullptr;
     QString filter_;
+    QStringList shownTexts_;
+    int filterIndex_ = 1;
     QString initialDir_;
     QString fileName_;
 };

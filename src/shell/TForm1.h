@@ -61,6 +61,11 @@ public:
     int BeginMouseY() const { return FBeginMouseY; }
     bool DragFlag() const { return FDragFlag; }
     const QString& PictDir() const { return FPictDir; }
+    // For tests: the menu point, as the menu's popup handler records it.
+    void SetMenuPointForTest(int x, int y) {
+        FMouseX = x;
+        FMouseY = y;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,31 @@
+#pragma once
+// The preview pane of the open-picture dialog: the highlighted file read through the
+// program's own picture classes, scaled down to fit, with its pixel size under it. A file
+// that cannot be read shows the failure's message instead.
+#include <QFrame>
+
+class QLabel;
+
+class TPicturePreview : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPicturePreview(QWidget* parent = nullptr);
+
+    // Previews a file; anything that is not a file (a directory, nothing) clears the pane.
+    void ShowFile(const QString& path);
+    void Clear();
+
+    // What the pane shows, for tests: the drawn picture's size (empty when none) and the
+    // text under it.
+    QSize ShownPictureSize() const;
+    QString Caption() const;
+
+    // The largest size a picture is drawn at; larger ones are scaled down to fit.
+    static constexpr int AreaSize = 160;
+
+private:
+    void ShowPicture(const QString& path);
+
+    QLabel* picture_;
+    QLabel* caption_;
+};
