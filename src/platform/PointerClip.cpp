@@ -17,12 +17,10 @@ void ClipCursor(const QRect* rect) {
         X11PointerConfinement::Release();
         return;
     }
+    // Without the system's confinement, the pointer delivery brings every event that
+    // reports the pointer outside back inside.
     if (!X11PointerConfinement::Confine(clipRect)) {
         X11PointerConfinement::Release();
-        const QPoint inside = ClampToCursorClip(QCursor::pos());
-        if (inside != QCursor::pos()) {
-            QCursor::setPos(inside);
-        }
     }
 }
 
