@@ -13,13 +13,13 @@
 #include "support/PopupWatcher.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
-#include <QCursor>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
-#include <QTimer>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {

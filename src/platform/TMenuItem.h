@@ -11,8 +11,12 @@ public:
     QString Caption() const { return caption_; }
     bool Visible() const { return isVisible(); }
     void SetVisible(bool value) { setVisible(value); }
-    bool Enabled() const { return isEnabled(); }
-    void SetEnabled(bool value) { setEnabled(value); }
+    // Independent of Visible, which Qt's own enabled state is not.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value) {
+        enabled_ = value;
+        setEnabled(value);
+    }
 
     // Runs OnClick as a menu choice would.
     void Click();
@@ -21,4 +25,5 @@ public:
 
 private:
     QString caption_;
+    bool enabled_ = true;
 };
