@@ -136,7 +136,7 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
     // A picture item has no menu of its own: the request goes on to the board.
     if (event->button() == Qt::RightButton) {
         if (auto* panel = qobject_cast<TPanel*>(parentWidget())) {
-            panel->ContextPopup(event->globalPosition().toPoint());
+            panel->ContextRequestAt(event->globalPosition().toPoint());
         }
     }
 }
