@@ -31,7 +31,9 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog
     AddPreview();
 }
 
-TOpenPictureDialog::~TOpenPictureDialog() = default;
+TOpenPictureDialog::~TOpenPictureDialog() {
+    delete dialog_.data();
+}
 
 void TOpenPictureDialog::AddPreview() {
     preview_ = new TPicturePreview(dialog_);
