@@ -60,7 +60,12 @@ stop_app() {
 # Closes the window as the close button of a window manager would.
 close_app_window() { "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"; }
 
-app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+# Running and not yet ended (an ended child stays a zombie until it is waited for).
+app_running() {
+  local state
+  state=$(ps -o stat= -p "$APP_PID" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
 
 # Window geometry: sets WX WY WW WH (client area, root coordinates).
 window_geometry() {
