@@ -40,6 +40,7 @@ public:
     TPicturePreview* Preview() const { return preview_; }
 
 private:
+    static void CloseLeftoverPopups();
     void AddPreview();
     void ShowShownTexts();
     void OfferFileName();

@@ -107,9 +107,11 @@ menu_choose() {
 # The id of a visible top-level window of the program other than the main window and the
 # menus: a dialog or a message box.
 dialog_window() {
-  local w
+  local w root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
   for w in $(xdotool search --onlyvisible --pid "$APP_PID" --name "" 2>/dev/null); do
     [ "$w" = "$WIN" ] && continue
+    [ "$(printf '%d' "$root")" = "$w" ] && continue
     xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: no" || continue
     [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -gt 1 ] && { echo "$w"; return; }
   done

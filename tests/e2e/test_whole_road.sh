@@ -86,6 +86,8 @@ near "$(at reloaded 170 67)" 224 32 32 || fail "reload"
 printf 'XXXXXXXXXX' >"$top/ATest.dat"
 click_at 40 36
 box=$(wait_dialog) || fail "no error box for a damaged file"
+sleep 0.3
+shot error
 [ "$(xdotool getwindowname "$box")" = picboard ] || fail "box title: $(xdotool getwindowname "$box")"
 xdotool key Return
 sleep 0.3
