@@ -185,8 +185,8 @@ void DibDecoder::CheckPixelData() {
     }
     const qint64 rowBytes = (qint64(width_) * bitCount_ + 7) / 8;
     // An icon's AND mask follows whole rows; a file's last row may lack its padding.
-    const qint64 needed = kind_ == Kind::Icon ? Stride() * height_
-                                              : Stride() * (height_ - 1) + rowBytes;
+    const qint64 needed =
+        kind_ == Kind::Icon ? Stride() * height_ : Stride() * (height_ - 1) + rowBytes;
     dib_.Require(dib_.Has(pixelOffset_, needed));
     pixelEnd_ = pixelOffset_ + Stride() * height_;
 }

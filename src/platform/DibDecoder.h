@@ -48,8 +48,7 @@ private:
 
     void ReadHeader(qint64 pixelOffset);
     void ReadMasks(quint32 headerSize);
-    void ReadColourTable(qint64 tableStart, qint64 storedCount, int entrySize,
-                         qint64 pixelOffset);
+    void ReadColourTable(qint64 tableStart, qint64 storedCount, int entrySize, qint64 pixelOffset);
     void CheckPixelData();
     void ValidateRle();
     // Walks the RLE stream; with an image, writes the pixels into it. Fails on a stream

@@ -164,8 +164,8 @@ QImage IcoDecoder::DecodePngEntry(const ByteReader& entry) {
     png.format = PNG_FORMAT_ARGB;
 #endif
     QImage image(int(png.width), int(png.height), QImage::Format_ARGB32);
-    if (image.isNull() || png_image_finish_read(&png, nullptr, image.bits(),
-                                                image.bytesPerLine(), nullptr) == 0) {
+    if (image.isNull() ||
+        png_image_finish_read(&png, nullptr, image.bits(), image.bytesPerLine(), nullptr) == 0) {
         return QImage();
     }
     return image;

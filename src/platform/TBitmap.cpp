@@ -22,10 +22,9 @@ DibDecoder FileDib(const QByteArray& bytes) {
     const qint64 pixelOffset = file.U32(10);
     const ByteReader dib = file.Slice(FileHeaderSize, file.Size() - FileHeaderSize);
     // Some writers leave the offset at zero: the pixels then follow the colour table.
-    return DibDecoder(dib,
-                      pixelOffset == 0 ? DibDecoder::PixelsAfterColourTable
-                                       : pixelOffset - FileHeaderSize,
-                      DibDecoder::Kind::File);
+    return DibDecoder(
+        dib, pixelOffset == 0 ? DibDecoder::PixelsAfterColourTable : pixelOffset - FileHeaderSize,
+        DibDecoder::Kind::File);
 }
 
 void MakeColourTransparent(QImage& image, QRgb key) {
@@ -72,8 +71,8 @@ const QImage& TBitmap::Image() const {
         const DibDecoder dib = FileDib(bytes_);
         QImage image = dib.Decode();
         if (Transparent() && !image.isNull()) {
-            const QRgb key = dib.BitCount() == 1 ? qRgb(255, 255, 255)
-                                                 : image.pixel(0, image.height() - 1);
+            const QRgb key =
+                dib.BitCount() == 1 ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
             MakeColourTransparent(image, key);
         }
         decoded_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

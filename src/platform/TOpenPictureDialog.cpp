@@ -1,4 +1,5 @@
 #include "platform/TOpenPictureDialog.h"
+#include <QApplication>
 #include "platform/TPicturePreview.h"
 #include <QComboBox>
 #include <QFileDialog>
@@ -31,7 +32,9 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog
     AddPreview();
 }
 
-TOpenPictureDialog::~TOpenPictureDialog() = default;
+TOpenPictureDialog::~TOpenPictureDialog() {
+    delete dialog_.data();
+}
 
 void TOpenPictureDialog::AddPreview() {
     preview_ = new TPicturePreview(dialog_);
@@ -104,6 +107,18 @@ void TOpenPictureDialog::OfferFileName() {
     }
 }
 
+// The file name's completion list can outlive the dialog when a typed name is confirmed
+// with Return; left open, it would swallow the next click on the main window.
+void TOpenPictureDialog::CloseLeftoverPopups() {
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) {
+            return;
+        }
+        popup->close();
+    }
+}
+
 bool TOpenPictureDialog::Execute() {
     if (!initialDir_.isEmpty()) {
         dialog_->setDirectory(initialDir_);
@@ -115,7 +130,9 @@ bool TOpenPictureDialog::Execute() {
     }
     OfferFileName();
     preview_->Clear();
-    if (dialog_->exec() != QDialog::Accepted) {
+    const int result = dialog_->exec();
+    CloseLeftoverPopups();
+    if (result != QDialog::Accepted) {
         return false;
     }
     const QStringList files = dialog_->selectedFiles();

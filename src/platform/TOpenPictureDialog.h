@@ -1,11 +1,12 @@
 #pragma once
 // The open-picture dialog: Qt's own file dialog with a picture preview beside the file list.
 // Made once and reused, so it keeps the confirmed file name, directory and filter entry.
+#include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QComboBox;
-class QFileDialog;
 class QWidget;
 class TPicturePreview;
 
@@ -39,6 +40,7 @@ public:
     TPicturePreview* Preview() const { return preview_; }
 
 private:
+    static void CloseLeftoverPopups();
     void AddPreview();
     void ShowShownTexts();
     void OfferFileName();
@@ -46,7 +48,8 @@ private:
     // The dialog's file type box, found by Qt's name for it.
     QComboBox* TypeCombo() const;
 
-    QFileDialog* dialog_;
+    // Goes with its owner window, or with this object when that comes first.
+    QPointer<QFileDialog> dialog_;
     TPicturePreview* preview_ = nullptr;
     QString filter_;
     QStringList shownTexts_;

@@ -112,8 +112,8 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
     uint32_t width = 0;
     uint32_t height = 0;
     if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 ||
-        height == 0 || qint64(width) * height > TGraphic::MaxPixels) {
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
+        qint64(width) * height > TGraphic::MaxPixels) {
         FailInvalid();
     }
     char message[1024] = {};

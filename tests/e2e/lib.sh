@@ -60,7 +60,12 @@ stop_app() {
 # Closes the window as the close button of a window manager would.
 close_app_window() { "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"; }
 
-app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+# Running and not yet ended (an ended child stays a zombie until it is waited for).
+app_running() {
+  local state
+  state=$(ps -o stat= -p "$APP_PID" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
 
 # Window geometry: sets WX WY WW WH (client area, root coordinates).
 window_geometry() {
@@ -89,3 +94,57 @@ popup_window() {
   done
   true
 }
+
+# Opens the board's context menu at client point (x, y) and chooses its n-th usable entry.
+menu_choose() {
+  click_at "$1" "$2" 3
+  local i
+  for i in $(seq "$3"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.4
+}
+
+# The id of a visible top-level window of the program other than the main window and the
+# menus: a dialog or a message box.
+dialog_window() {
+  local w root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" --name "" 2>/dev/null); do
+    [ "$w" = "$WIN" ] && continue
+    [ "$(printf '%d' "$root")" = "$w" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: no" || continue
+    [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -gt 1 ] && { echo "$w"; return; }
+  done
+  true
+}
+
+wait_dialog() {
+  local w=""
+  for _ in $(seq 50); do
+    w=$(dialog_window)
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Types a full path into the open dialog that is showing and confirms it.
+dialog_open() {
+  local d
+  d=$(wait_dialog) || fail "no file dialog"
+  sleep 0.3
+  xdotool windowfocus --sync "$d" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  sleep 0.6
+}
+
+# The board area of a screenshot (client coordinates 85,2 and the board's size) to $2.
+crop_board() {
+  window_geometry
+  convert "$1" -crop "$((WW - 90))x$((WH - 10))+$((WX + 85))+$((WY + 2))" +repage "$2"
+}
+
+# Counts the pixels that differ between two pictures of the same size.
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
