@@ -1,0 +1,164 @@
+// One drag step of a picture item (the pointer handler moving it, and the repaint that
+// follows) on a board that also holds 1,000 other items the dragged one never overlaps,
+// against the same step on a board with no other item. Moving an item repaints only its
+// old and new places, so the other items cost next to nothing.
+#include "platform/TApplication.h"
+#include "platform/TGraphic.h"
+#include "platform/TImage.h"
+#include "platform/TList.h"
+#include "platform/TPanel.h"
+#include "shell/TForm1.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A picture of one colour that counts how often pictures are drawn.
+class SolidGraphic : public TGraphic {
+public:
+    static inline qint64 drawn = 0;
+
+    SolidGraphic(int width, int height, QColor color)
+        : width_(width), height_(height), color_(color) {}
+    QString ClassName() const override { return QStringLiteral("TBitmap"); }
+    std::unique_ptr<TGraphic> Clone() const override {
+        return std::make_unique<SolidGraphic>(*this);
+    }
+    void LoadFromBytes(const QByteArray&) override {}
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    bool Empty() const override { return false; }
+    void Draw(QPainter& painter, const QRect& rect) const override {
+        ++drawn;
+        painter.fillRect(rect, color_);
+    }
+    qint64 DataSize() const override { return 0; }
+    void WriteData(TStream&) const override {}
+    void ReadData(QByteArray) override {}
+
+private:
+    int width_;
+    int height_;
+    QColor color_;
+};
+
+// A shown main window with `others` small items in rows along the board's top and one
+// larger item below them, held by a left press, ready to be dragged sideways.
+class DragBoard {
+public:
+    DragBoard(int others, int side) {
+        TForm1* self = nullptr;
+        form_ = std::make_unique<TForm1>(self);
+        form_->resize(800, 600);
+        for (int i = 0; i < others; ++i) {
+            AddItem(4 + (i % 100) * 7, 4 + (i / 100) * 7, 5, Qt::blue);
+        }
+        dragged_ = AddItem(100, 200, side, Qt::red);
+        form_->show();
+        Settle();
+        Send(QEvent::MouseButtonPress, QPoint(30, 30), Qt::LeftButton);
+    }
+    ~DragBoard() { Send(QEvent::MouseButtonRelease, QPoint(30, 30), Qt::NoButton); }
+
+    // Moves the pointer 3 pixels right or back, and lets the board repaint.
+    void Step() {
+        forward_ = !forward_;
+        Send(QEvent::MouseMove, QPoint(forward_ ? 33 : 27, 30), Qt::LeftButton);
+        Settle();
+    }
+
+private:
+    TImage* AddItem(int left, int top, int size, QColor color) {
+        using namespace std::placeholders;
+        auto* image = new TImage(nullptr);
+        image->SetLeft(left);
+        image->SetTop(top);
+        image->SetParent(form_->Panel1);
+        image->SetTransparent(true);
+        image->SetAutoSize(true);
+        TForm1* form = form_.get();
+        image->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, form, _1, _2, _3, _4, _5);
+        image->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, form, _1, _2, _3, _4);
+        image->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, form, _1, _2, _3, _4, _5);
+        form->ImageDataList()->Add(image);
+        image->Picture().SetGraphic(std::make_unique<SolidGraphic>(size, size, color));
+        return image;
+    }
+
+    // A pointer event at a point of the dragged item's own, as the grab delivers it.
+    void Send(QEvent::Type type, QPoint inItem, Qt::MouseButtons buttons) {
+        const QPointF local = inItem;
+        const QPointF global = dragged_->mapToGlobal(local);
+        QMouseEvent event(type, local, dragged_->mapTo(form_.get(), local), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(dragged_, &event);
+    }
+
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    std::unique_ptr<TForm1> form_;
+    TImage* dragged_ = nullptr;
+    bool forward_ = false;
+};
+
+void BM_DragStep(benchmark::State& state) {
+    DragBoard board(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SolidGraphic::drawn = 0;
+    for (auto _ : state) {
+        board.Step();
+    }
+    // Only the dragged picture is drawn again; the others lie outside what changed.
+    const double drawnPerStep = double(SolidGraphic::drawn) / double(state.iterations());
+    state.counters["pictures_drawn_per_step"] = drawnPerStep;
+    if (drawnPerStep > 1.0) {
+        state.SkipWithError("a drag step repainted pictures it did not move");
+    }
+}
+BENCHMARK(BM_DragStep)->Args({0, 60})->Args({1000, 60})->Args({0, 320})->Args({1000, 320});
+
+// Both boards stepped in turn, so that both see the same machine load; fails above 1.2.
+void BM_DragStepRatio(benchmark::State& state) {
+    DragBoard alone(0, static_cast<int>(state.range(0)));
+    DragBoard crowded(1000, static_cast<int>(state.range(0)));
+    qint64 aloneNs = 0;
+    qint64 crowdedNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            clock.start();
+            alone.Step();
+            aloneNs += clock.nsecsElapsed();
+            clock.start();
+            crowded.Step();
+            crowdedNs += clock.nsecsElapsed();
+        }
+    }
+    const double ratio = double(crowdedNs) / double(qMax<qint64>(1, aloneNs));
+    state.counters["ratio"] = ratio;
+    if (ratio > 1.2) {
+        static std::string message;
+        message = "a drag step among 1,000 items costs " + std::to_string(ratio) +
+                  " times the step alone, more than 1.2";
+        state.SkipWithError(message.c_str());
+    }
+}
+BENCHMARK(BM_DragStepRatio)->Arg(60)->Arg(320)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    TApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
