@@ -1,6 +1,8 @@
 #include "platform/TOpenPictureDialog.h"
 #include "platform/TPicturePreview.h"
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -29,6 +31,7 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog
     dialog_->setFileMode(QFileDialog::AnyFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     AddPreview();
+    QObject::connect(dialog_, &QDialog::finished, dialog_, [this] { HideCompletion(); });
 }
 
 TOpenPictureDialog::~TOpenPictureDialog() {
@@ -96,10 +99,23 @@ int TOpenPictureDialog::SelectedEntry() const {
     return index >= 0 ? int(index) + 1 : filterIndex_;
 }
 
+// A name confirmed with Return while the completion list is open leaves that list on the
+// screen after the dialog has gone; it goes with the dialog.
+void TOpenPictureDialog::HideCompletion() {
+    const QLineEdit* edit = FileNameEdit();
+    if (edit != nullptr && edit->completer() != nullptr && edit->completer()->popup() != nullptr) {
+        edit->completer()->popup()->hide();
+    }
+}
+
+QLineEdit* TOpenPictureDialog::FileNameEdit() const {
+    return dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
 // Offers the last confirmed file name, and nothing before the first; text typed into a
 // cancelled dialog is not kept.
 void TOpenPictureDialog::OfferFileName() {
-    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    if (QLineEdit* edit = FileNameEdit()) {
         edit->setText(fileName_);
     } else if (!fileName_.isEmpty()) {
         dialog_->selectFile(fileName_);

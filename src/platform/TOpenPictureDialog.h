@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 class TPicturePreview;
 
@@ -44,8 +45,10 @@ private:
     void ShowShownTexts();
     void OfferFileName();
     int SelectedEntry() const;
-    // The dialog's file type box, found by Qt's name for it.
+    void HideCompletion();
+    // The dialog's file type box and file name box, found by Qt's names for them.
     QComboBox* TypeCombo() const;
+    QLineEdit* FileNameEdit() const;
 
     // Goes with its owner window, or with this object when that comes first.
     QPointer<QFileDialog> dialog_;
