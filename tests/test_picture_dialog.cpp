@@ -72,7 +72,8 @@ QStringList ListedNames(QFileDialog* dialog, int expectedAtLeast) {
         names.sort();
         return names.size() >= expectedAtLeast;
     };
-    QTest::qWaitFor(read, 3000);
+    // Too short a list fails the comparison that follows.
+    static_cast<void>(QTest::qWaitFor(read, 3000));
     // A little longer, so that a file listed by mistake has had time to show up.
     QTest::qWait(50);
     read();
@@ -245,7 +246,7 @@ private slots:
             ListedNames(shown, 1);
             HighlightInList(shown, QStringLiteral("picture.tst"));
             TPicturePreview* preview = dialog.Preview();
-            QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, 3000);
+            static_cast<void>(QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, 3000));
             shownSize = preview->ShownPictureSize();
             shownCaption = preview->Caption();
             // The splitter holds the places and the file list, in either view mode.
@@ -276,6 +277,23 @@ private slots:
         auto* buttons = shown->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("開く(&O)"));
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    }
+
+    // The file list's type column speaks Japanese too.
+    void folderTypeIsJapanese() {
+        QVERIFY(QDir(dirPath_).mkdir(QStringLiteral("sub")));
+        TOpenPictureDialog dialog(nullptr);
+        dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
+        dialog.SetInitialDir(dirPath_);
+        QString type;
+        RunDialog(dialog, [&](QFileDialog* shown) {
+            ListedNames(shown, 1);
+            const auto* view = shown->findChild<QListView*>(QStringLiteral("listView"));
+            const QModelIndex root = view->rootIndex();
+            // The columns of the detailed view: name, size, type, date.
+            type = view->model()->index(0, 2, root).data().toString();
+        });
+        QCOMPARE(type, QStringLiteral("フォルダ"));
     }
 
 private:
