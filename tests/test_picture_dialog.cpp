@@ -264,6 +264,21 @@ private slots:
         QCOMPARE(modalAfter, static_cast<QWidget*>(dialog.Dialog()));
     }
 
+    // Reopened, the dialog previews the file it offers.
+    void offeredFileIsPreviewed() {
+        const TestFormatRegistration format(QStringLiteral("tst"), QStringLiteral("テスト"),
+                                            &TTestGraphic::Class());
+        const QString file = WriteFile(QStringLiteral("picture.tst"), TTestGraphic::Bytes(7, 9));
+        TOpenPictureDialog dialog(nullptr);
+        dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
+        dialog.SetInitialDir(dirPath_);
+        QVERIFY(RunDialog(
+            dialog, [](QFileDialog*) {}, file, true));
+        QString caption;
+        RunDialog(dialog, [&](QFileDialog*) { caption = dialog.Preview()->Caption(); });
+        QCOMPARE(caption, QStringLiteral("7 x 9"));
+    }
+
     // The dialog speaks Japanese: its labels and buttons come from Qt's Japanese texts.
     void dialogTextsAreJapanese() {
         TOpenPictureDialog dialog(nullptr);

@@ -79,10 +79,6 @@ QComboBox* TOpenPictureDialog::TypeCombo() const {
     return dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
 }
 
-void TOpenPictureDialog::SetFilterIndex(int index) {
-    filterIndex_ = index;
-}
-
 void TOpenPictureDialog::SetInitialDir(const QString& dir) {
     initialDir_ = dir;
     if (initialDir_.size() > 1 && initialDir_.endsWith(QLatin1Char('/'))) {
@@ -132,7 +128,7 @@ bool TOpenPictureDialog::Execute() {
         dialog_->selectNameFilter(shownTexts_[entry - 1]);
     }
     OfferFileName();
-    preview_->Clear();
+    preview_->ShowFile(fileName_);
     if (dialog_->exec() != QDialog::Accepted) {
         return false;
     }

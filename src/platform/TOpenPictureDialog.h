@@ -25,7 +25,6 @@ public:
     const QStringList& FilterTexts() const { return shownTexts_; }
     // The selected entry, counted from 1; the first until a choice is confirmed.
     int FilterIndex() const { return filterIndex_; }
-    void SetFilterIndex(int index);
 
     QString InitialDir() const { return initialDir_; }
     // Drops one trailing "/" unless the directory is the root.
