@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-ipafont-gothic
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth
+  # packaging checks
+  dpkg-dev desktop-file-utils appstream file
 )
 
 missing=()

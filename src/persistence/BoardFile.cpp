@@ -1,11 +1,72 @@
 // Saving every picture item to the board file and loading the board back from it.
+#include "persistence/TComponentStream.h"
+#include "persistence/TLoadedItems.h"
+#include "platform/Paths.h"
+#include "platform/TApplication.h"
+#include "platform/TFileStream.h"
+#include "platform/TImage.h"
+#include "platform/TPanel.h"
+#include "platform/TSafeFileStream.h"
 #include "shell/TForm1.h"
+#include <QPointer>
 
 void TForm1::Button1Click(QObject*) {
     SaveImageData(FFilePath);
 }
+
 void TForm1::Button2Click(QObject*) {
     LoadImageData(FFilePath);
 }
-void TForm1::SaveImageData(const QString&) {}
-void TForm1::LoadImageData(const QString&) {}
+
+// The records go to a new file that replaces the board file only once all are written, so
+// a failed save leaves the former board. The item at each index is fetched anew after the
+// messages handled in between; an index that became invalid fails the save.
+void TForm1::SaveImageData(const QString& FileName) {
+    const QPointer<TForm1> alive(this);
+    TSafeFileStream stream(FileName);
+    const int count = FImageDataList->Count();
+    for (int i = 0; i < count; ++i) {
+        TComponentStream::WriteComponent(stream, *FImageDataList->Items(i));
+        Application->ProcessMessages();
+        if (alive.isNull()) {
+            return;
+        }
+    }
+    stream.Commit();
+}
+
+void TForm1::LoadImageData(const QString& FileName) {
+    CancelDrag();
+    if (!FileExists(FileName)) {
+        return;
+    }
+    const QPointer<TForm1> alive(this);
+    {
+        TFileStream stream(FileName, TFileStream::fmOpenRead);
+        stream.SetPosition(0);
+        if (stream.Size() > 0) {
+            FreeAllImages();
+            for (;;) {
+                auto item = std::make_unique<TImage>();
+                TComponentStream::ReadComponent(stream, *item);
+                FImageDataList->Add(item.get());
+                TLoadedItems::Of(this).Watch(item.release());
+                if (stream.Position() >= stream.Size()) {
+                    break;
+                }
+                Application->ProcessMessages();
+                if (alive.isNull()) {
+                    return;
+                }
+            }
+        }
+    }
+    using namespace std::placeholders;
+    for (int i = 0; i < FImageDataList->Count(); ++i) {
+        TImage* item = FImageDataList->Items(i);
+        item->SetParent(Panel1);
+        item->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
+        item->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
+        item->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+    }
+}

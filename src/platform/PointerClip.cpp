@@ -1,4 +1,5 @@
 #include "platform/PointerClip.h"
+#include "platform/X11PointerConfinement.h"
 #include <QCursor>
 
 namespace {
@@ -10,9 +11,29 @@ QPoint GetCursorPos() {
 }
 
 void ClipCursor(const QRect* rect) {
-    clipRect = rect != nullptr ? *rect : QRect();
+    clipRect = rect != nullptr ? rect->normalized() : QRect();
+    if (clipRect.isEmpty()) {
+        clipRect = QRect();
+        X11PointerConfinement::Release();
+        return;
+    }
+    if (!X11PointerConfinement::Confine(clipRect)) {
+        X11PointerConfinement::Release();
+        const QPoint inside = ClampToCursorClip(QCursor::pos());
+        if (inside != QCursor::pos()) {
+            QCursor::setPos(inside);
+        }
+    }
 }
 
 QRect CurrentCursorClip() {
     return clipRect;
+}
+
+QPoint ClampToCursorClip(const QPoint& screenPoint) {
+    if (clipRect.isNull()) {
+        return screenPoint;
+    }
+    return {qBound(clipRect.left(), screenPoint.x(), clipRect.right()),
+            qBound(clipRect.top(), screenPoint.y(), clipRect.bottom())};
 }

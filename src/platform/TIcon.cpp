@@ -1,5 +1,7 @@
 #include "platform/TIcon.h"
-#include "platform/Exception.h"
+#include "platform/IcoDecoder.h"
+#include "platform/TStream.h"
+#include <QPainter>
 
 const TGraphicClass& TIcon::Class() {
     static const TGraphicClass cls{QStringLiteral("TIcon"),
@@ -11,10 +13,27 @@ std::unique_ptr<TGraphic> TIcon::Clone() const {
     return std::make_unique<TIcon>(*this);
 }
 
-void TIcon::LoadFromBytes(const QByteArray&) {
-    throw EInvalidGraphic(QStringLiteral("アイコンイメージが不正です"));
+void TIcon::LoadFromBytes(const QByteArray& bytes) {
+    QImage image = IcoDecoder::Decode(bytes);
+    bytes_ = bytes;
+    image_ = std::move(image);
 }
 
-void TIcon::Draw(QPainter&, const QRect&) const {}
-void TIcon::WriteData(TStream&) const {}
-void TIcon::ReadData(QByteArray) {}
+void TIcon::Draw(QPainter& painter, const QRect& rect) const {
+    if (!image_.isNull()) {
+        painter.drawImage(rect, image_);
+    }
+}
+
+void TIcon::WriteData(TStream& stream) const {
+    stream.WriteBuffer(bytes_.constData(), bytes_.size());
+}
+
+void TIcon::ReadData(QByteArray data) {
+    if (data.isEmpty()) {
+        bytes_.clear();
+        image_ = QImage();
+        return;
+    }
+    LoadFromBytes(data);
+}

@@ -32,7 +32,14 @@ void TImage::SetParent(QWidget* parent) {
     setParent(parent);
     if (parent != nullptr) {
         raise();
-        show();
+        setVisible(visible_);
+    }
+}
+
+void TImage::SetVisible(bool value) {
+    visible_ = value;
+    if (parentWidget() != nullptr) {
+        setVisible(value);
     }
 }
 
@@ -129,7 +136,7 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
     // A picture item has no menu of its own: the request goes on to the board.
     if (event->button() == Qt::RightButton) {
         if (auto* panel = qobject_cast<TPanel*>(parentWidget())) {
-            panel->ContextPopup(event->globalPosition().toPoint());
+            panel->ContextRequestAt(event->globalPosition().toPoint());
         }
     }
 }

@@ -3,6 +3,7 @@
 // events through its three event slots. Hit anywhere inside its rectangle.
 #include "platform/TControlEvents.h"
 #include "platform/TPicture.h"
+#include <QVariantMap>
 #include <QWidget>
 
 class TImage : public QWidget {
@@ -39,6 +40,13 @@ public:
     void SetCenter(bool value);
     bool Proportional() const { return proportional_; }
     void SetProportional(bool value);
+    // Shown when on a parent; a hidden control stays hidden when it is put on one.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+
+    // Stored properties read from a board file that the control has no use for (Tag,
+    // Hint, Margins.Left, ...), by property path, so that a save writes them back.
+    QVariantMap StoredProperties;
 
     TControlEvents Events;
     TMouseEvent& OnMouseDown = Events.OnMouseDown;
@@ -65,4 +73,5 @@ private:
     bool stretch_ = false;
     bool center_ = false;
     bool proportional_ = false;
+    bool visible_ = true;
 };

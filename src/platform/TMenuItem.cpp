@@ -1,7 +1,12 @@
 #include "platform/TMenuItem.h"
 
-TMenuItem::TMenuItem(const QString& caption, QObject* owner) : QAction(caption, owner) {
-    setSeparator(caption == QLatin1String("-"));
+TMenuItem::TMenuItem(const QString& caption, QObject* owner)
+    : QAction(caption, owner), caption_(caption) {
+    // A separator line shows no text of its own.
+    if (caption == QLatin1String("-")) {
+        setText(QString());
+        setSeparator(true);
+    }
     connect(this, &QAction::triggered, this, [this] { Click(); });
 }
 

@@ -8,7 +8,7 @@ class TMenuItem : public QAction {
 public:
     TMenuItem(const QString& caption, QObject* owner);
 
-    QString Caption() const { return text(); }
+    QString Caption() const { return caption_; }
     bool Visible() const { return isVisible(); }
     void SetVisible(bool value) { setVisible(value); }
     bool Enabled() const { return isEnabled(); }
@@ -18,4 +18,7 @@ public:
     void Click();
 
     TNotifyEvent OnClick;
+
+private:
+    QString caption_;
 };

@@ -1,8 +1,7 @@
 #include "platform/TOpenPictureDialog.h"
 #include "platform/TPicturePreview.h"
-#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -31,7 +30,6 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog
     dialog_->setFileMode(QFileDialog::AnyFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     AddPreview();
-    QObject::connect(dialog_, &QDialog::finished, dialog_, [this] { HideCompletion(); });
 }
 
 TOpenPictureDialog::~TOpenPictureDialog() {
@@ -95,15 +93,6 @@ int TOpenPictureDialog::SelectedEntry() const {
     return index >= 0 ? int(index) + 1 : filterIndex_;
 }
 
-// A name confirmed with Return while the completion list is open leaves that list on the
-// screen after the dialog has gone; it goes with the dialog.
-void TOpenPictureDialog::HideCompletion() {
-    const QLineEdit* edit = FileNameEdit();
-    if (edit != nullptr && edit->completer() != nullptr && edit->completer()->popup() != nullptr) {
-        edit->completer()->popup()->hide();
-    }
-}
-
 QLineEdit* TOpenPictureDialog::FileNameEdit() const {
     return dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
@@ -118,6 +107,18 @@ void TOpenPictureDialog::OfferFileName() {
     }
 }
 
+// The file name's completion list can outlive the dialog when a typed name is confirmed
+// with Return; left open, it would swallow the next click on the main window.
+void TOpenPictureDialog::CloseLeftoverPopups() {
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) {
+            return;
+        }
+        popup->close();
+    }
+}
+
 bool TOpenPictureDialog::Execute() {
     if (!initialDir_.isEmpty()) {
         dialog_->setDirectory(initialDir_);
@@ -129,7 +130,9 @@ bool TOpenPictureDialog::Execute() {
     }
     OfferFileName();
     preview_->ShowFile(fileName_);
-    if (dialog_->exec() != QDialog::Accepted) {
+    const int result = dialog_->exec();
+    CloseLeftoverPopups();
+    if (result != QDialog::Accepted) {
         return false;
     }
     const QStringList files = dialog_->selectedFiles();

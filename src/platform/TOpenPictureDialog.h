@@ -40,11 +40,11 @@ public:
     TPicturePreview* Preview() const { return preview_; }
 
 private:
+    static void CloseLeftoverPopups();
     void AddPreview();
     void ShowShownTexts();
     void OfferFileName();
     int SelectedEntry() const;
-    void HideCompletion();
     // The dialog's file type box and file name box, found by Qt's names for them.
     QComboBox* TypeCombo() const;
     QLineEdit* FileNameEdit() const;

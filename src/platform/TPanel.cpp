@@ -1,4 +1,5 @@
 #include "platform/TPanel.h"
+#include "platform/PointerDelivery.h"
 #include "platform/TPopupMenu.h"
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -8,11 +9,18 @@
 TPanel::TPanel(QWidget* owner) : QWidget(owner) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PointerDelivery::Install();
 }
 
 void TPanel::SetColor(const QColor& color) {
     color_ = color;
     update();
+}
+
+void TPanel::ContextRequestAt(const QPoint& globalPos) {
+    if (rect().contains(mapFromGlobal(globalPos))) {
+        ContextPopup(globalPos);
+    }
 }
 
 void TPanel::ContextPopup(const QPoint& globalPos) {
@@ -62,7 +70,7 @@ void TPanel::mouseMoveEvent(QMouseEvent* event) {
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     Events.DeliverRelease(this, *event);
-    if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint())) {
-        ContextPopup(event->globalPosition().toPoint());
+    if (event->button() == Qt::RightButton) {
+        ContextRequestAt(event->globalPosition().toPoint());
     }
 }

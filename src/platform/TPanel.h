@@ -17,11 +17,17 @@ public:
     void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
     bool DoubleBuffered() const { return doubleBuffered_; }
 
+    // Repaints the whole panel.
+    void Invalidate() { update(); }
+
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
     TPopupMenu* PopupMenu() const { return popupMenu_; }
 
     // Opens the panel's menu at a screen point, after the current event has been handled.
     void ContextPopup(const QPoint& globalPos);
+    // A right release at a screen point, reported by the panel or one of its children:
+    // opens the menu there when the point lies on the panel.
+    void ContextRequestAt(const QPoint& globalPos);
 
     TControlEvents Events;
     TMouseEvent& OnMouseDown = Events.OnMouseDown;

@@ -1,5 +1,7 @@
 #include "platform/TWICImage.h"
-#include "platform/Exception.h"
+#include "platform/TStream.h"
+#include "platform/TiffDecoder.h"
+#include <QPainter>
 
 const TGraphicClass& TWICImage::Class() {
     static const TGraphicClass cls{QStringLiteral("TWICImage"),
@@ -11,10 +13,28 @@ std::unique_ptr<TGraphic> TWICImage::Clone() const {
     return std::make_unique<TWICImage>(*this);
 }
 
-void TWICImage::LoadFromBytes(const QByteArray&) {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
+// Decoding at load checks every strip, so a damaged file fails here and not while drawing.
+void TWICImage::LoadFromBytes(const QByteArray& bytes) {
+    QImage image = TiffDecoder::Decode(bytes);
+    bytes_ = bytes;
+    image_ = std::move(image);
 }
 
-void TWICImage::Draw(QPainter&, const QRect&) const {}
-void TWICImage::WriteData(TStream&) const {}
-void TWICImage::ReadData(QByteArray) {}
+void TWICImage::Draw(QPainter& painter, const QRect& rect) const {
+    if (!image_.isNull()) {
+        painter.drawImage(rect, image_);
+    }
+}
+
+void TWICImage::WriteData(TStream& stream) const {
+    stream.WriteBuffer(bytes_.constData(), bytes_.size());
+}
+
+void TWICImage::ReadData(QByteArray data) {
+    if (data.isEmpty()) {
+        bytes_.clear();
+        image_ = QImage();
+        return;
+    }
+    LoadFromBytes(data);
+}

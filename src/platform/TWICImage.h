@@ -1,7 +1,9 @@
 #pragma once
-// Placeholder picture class: the reader comes with the picture formats work.
+// A picture read through the system's imaging codecs; here it serves TIFF files. Keeps the
+// file's bytes as loaded and the decoded first picture; its alpha is drawn as it stands.
 #include "platform/TGraphic.h"
 #include "platform/TPictureFormatTable.h"
+#include <QImage>
 
 class TWICImage : public TGraphic {
 public:
@@ -10,11 +12,20 @@ public:
     QString ClassName() const override { return Class().name; }
     std::unique_ptr<TGraphic> Clone() const override;
     void LoadFromBytes(const QByteArray& bytes) override;
-    int Width() const override { return 0; }
-    int Height() const override { return 0; }
-    bool Empty() const override { return true; }
+    int Width() const override { return image_.width(); }
+    int Height() const override { return image_.height(); }
+    bool Empty() const override { return bytes_.isEmpty(); }
     void Draw(QPainter& painter, const QRect& rect) const override;
-    qint64 DataSize() const override { return 0; }
+
+    // The encoded file as loaded, up to the end of the block; no data for an empty picture.
+    qint64 DataSize() const override { return bytes_.size(); }
     void WriteData(TStream& stream) const override;
     void ReadData(QByteArray data) override;
+
+    // The decoded picture, premultiplied ARGB.
+    const QImage& Image() const { return image_; }
+
+private:
+    QByteArray bytes_;
+    QImage image_;
 };

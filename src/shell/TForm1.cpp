@@ -1,5 +1,6 @@
 #include "shell/TForm1.h"
 #include "platform/Paths.h"
+#include "platform/TApplication.h"
 #include "platform/TButton.h"
 #include "platform/TImage.h"
 #include "platform/TMenuItem.h"
@@ -30,6 +31,9 @@ TForm1::TForm1(TForm1*& self) {
 }
 
 TForm1::~TForm1() {
+    if (Application != nullptr) {
+        Application->OnCancelMode = nullptr;
+    }
     DoDestroy();
     // The board's children, the picture items, go with it; then the menu and the dialog.
     delete Button1;
@@ -106,6 +110,10 @@ void TForm1::BindHandlers() {
     Panel1->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
     Panel1->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
     Panel1->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+    // Losing the pointer, or a failure report, in the middle of a drag ends the drag.
+    if (Application != nullptr) {
+        Application->OnCancelMode = [this](QObject*) { CancelDrag(); };
+    }
 }
 
 void TForm1::FormCreate(QObject*) {

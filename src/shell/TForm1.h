@@ -52,6 +52,7 @@ public:
 
     // Read access to the board state, for tests and tools.
     const TList<TImage>* ImageDataList() const { return FImageDataList.get(); }
+    TList<TImage>* ImageDataList() { return FImageDataList.get(); }
     const QString& FilePath() const { return FFilePath; }
     TImage* ImageItemUnderMouse() const { return FImageItemUnderMouse; }
     int MouseX() const { return FMouseX; }

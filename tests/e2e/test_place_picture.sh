@@ -22,45 +22,19 @@ near() { # near R,G,B expected-R expected-G expected-B
     [ $((b > $4 ? b - $4 : $4 - b)) -le 24 ]
 }
 shot() { screenshot "$ARTIFACTS/$1.png"; }
-
-# The program's visible dialog window, if any: not the main window, not a menu, and not the
-# root window, which a search by process can also return.
-ROOT_ID=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ {print $4}')")
-open_dialog() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$APP_PID" --name "" 2>/dev/null); do
-    [ "$w" = "$WIN" ] || [ "$w" = "$ROOT_ID" ] && continue
-    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: no" && { echo "$w"; return; }
-  done
-  true
-}
-await_dialog() {
-  local w
-  for _ in $(seq 50); do
-    w=$(open_dialog)
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
-  return 1
-}
-# Types a path into the open dialog's name box (which has the focus) and presses Return.
-type_into_dialog() {
-  local d
-  d=$(await_dialog) || fail "no open dialog after 新規"
-  sleep 0.3
-  xdotool windowfocus --sync "$d"
-  xdotool key ctrl+a
-  xdotool type --delay 5 "$1"
-  xdotool key Return
-  for _ in $(seq 30); do [ -z "$(open_dialog)" ] && break; sleep 0.1; done
-  [ -z "$(open_dialog)" ] || fail "the dialog is still open"
-  sleep 0.3
-}
 at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
+
+# Types a path into the open dialog and presses Return; the dialog has to close.
+type_into_dialog() {
+  dialog_open "$1"
+  for _ in $(seq 30); do [ -z "$(dialog_window)" ] && break; sleep 0.1; done
+  [ -z "$(dialog_window)" ] || fail "the dialog is still open"
+  sleep 0.3
+}
 
 # Client (125, 52) is board (40, 50): the PNG covers client 125..164 x 52..81.
 menu_choose 125 52 1
-await_dialog >/dev/null || fail "no open dialog after 新規"
+wait_dialog >/dev/null || fail "no open dialog after 新規"
 sleep 0.5
 shot dialog
 type_into_dialog "$pics/red.png"

@@ -1,0 +1,138 @@
+#include "persistence/TReader.h"
+#include "platform/Exception.h"
+#include "platform/TStream.h"
+#include <QtEndian>
+
+namespace {
+
+constexpr quint8 kPrefixMask = 0xF0;
+constexpr quint8 kChildPosFlag = 0x02;
+
+} // namespace
+
+void TReader::ThrowReadError() {
+    throw EReadError(QStringLiteral("ストリームからの読み取りエラー"));
+}
+
+void TReader::ThrowInvalidFormat() {
+    throw EReadError(QStringLiteral("ストリーム形式が無効です"));
+}
+
+qint64 TReader::Remaining() const {
+    return qMax<qint64>(0, stream_.Size() - stream_.Position());
+}
+
+QByteArray TReader::ReadBytes(qint64 count) {
+    if (count < 0 || count > Remaining()) {
+        ThrowReadError();
+    }
+    QByteArray bytes(qsizetype(count), Qt::Uninitialized);
+    stream_.ReadBuffer(bytes.data(), count);
+    return bytes;
+}
+
+quint8 TReader::ReadByte() {
+    quint8 byte = 0;
+    stream_.ReadBuffer(&byte, 1);
+    return byte;
+}
+
+template <typename T> T TReader::ReadLE() {
+    T value{};
+    stream_.ReadBuffer(&value, sizeof value);
+    return qFromLittleEndian(value);
+}
+
+qint32 TReader::ReadCount() {
+    return ReadLE<qint32>();
+}
+
+void TReader::ReadSignature() {
+    char signature[4];
+    stream_.ReadBuffer(signature, sizeof signature);
+    if (QByteArray::fromRawData(signature, 4) != QByteArrayLiteral("TPF0")) {
+        ThrowInvalidFormat();
+    }
+}
+
+void TReader::ReadPrefix() {
+    const quint8 byte = ReadByte();
+    if ((byte & kPrefixMask) != kPrefixMask) {
+        stream_.SetPosition(stream_.Position() - 1);
+        return;
+    }
+    if ((byte & kChildPosFlag) != 0) {
+        const TValueType type = ReadValueType();
+        if (!IsInteger(type)) {
+            ThrowInvalidFormat();
+        }
+        ReadIntegerBody(type);
+    }
+}
+
+QString TReader::ReadStr() {
+    const quint8 length = ReadByte();
+    return QString::fromUtf8(ReadBytes(length));
+}
+
+TValueType TReader::ReadValueType() {
+    return TValueType(ReadByte());
+}
+
+void TReader::ReadListEnd() {
+    if (ReadValueType() != TValueType::vaNull) {
+        ThrowInvalidFormat();
+    }
+}
+
+bool TReader::IsInteger(TValueType type) {
+    return type == TValueType::vaInt8 || type == TValueType::vaInt16 ||
+           type == TValueType::vaInt32;
+}
+
+bool TReader::IsString(TValueType type) {
+    return type == TValueType::vaString || type == TValueType::vaLString ||
+           type == TValueType::vaWString || type == TValueType::vaUTF8String;
+}
+
+qint32 TReader::ReadIntegerBody(TValueType type) {
+    switch (type) {
+    case TValueType::vaInt8:
+        return ReadLE<qint8>();
+    case TValueType::vaInt16:
+        return ReadLE<qint16>();
+    default:
+        return ReadLE<qint32>();
+    }
+}
+
+QString TReader::ReadStringBody(TValueType type) {
+    switch (type) {
+    case TValueType::vaString:
+        return QString::fromUtf8(ReadBytes(ReadByte()));
+    case TValueType::vaWString: {
+        const qint64 units = ReadCount();
+        const QByteArray bytes = ReadBytes(units < 0 ? -1 : units * 2);
+        QString text(qsizetype(units), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            text[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+        }
+        return text;
+    }
+    default:
+        return QString::fromUtf8(ReadBytes(ReadCount()));
+    }
+}
+
+QByteArray TReader::ReadBinaryBody() {
+    return ReadBytes(ReadCount());
+}
+
+// Each element takes at least its length byte, so the loop ends with the stream.
+QStringList TReader::ReadSetBody() {
+    QStringList elements;
+    for (QString name = ReadStr(); !name.isEmpty(); name = ReadStr()) {
+        elements << name;
+    }
+    return elements;
+}

@@ -1,0 +1,150 @@
+# Helpers for the real-window tests: an X server, the program in a working directory of
+# its own, its window, pointer and keyboard through xdotool, and screenshots.
+# Source it from a test script: . "$(dirname "$0")/lib.sh"
+set -euo pipefail
+
+PICBOARD=$(readlink -f "${1:?picboard executable}")
+E2E_TMP=$(mktemp -d)
+E2E_PIDS=()
+ARTIFACTS=${PICBOARD_E2E_ARTIFACTS:-$E2E_TMP/artifacts}
+mkdir -p "$ARTIFACTS"
+
+e2e_cleanup() {
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Uses the display test.sh started, or starts an Xvfb of our own.
+e2e_display() {
+  if [ -n "${PICBOARD_E2E_DISPLAY:-}" ]; then
+    export DISPLAY=$PICBOARD_E2E_DISPLAY
+    return
+  fi
+  local n
+  for n in $(seq 150 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
+  fail "no X server"
+}
+
+# Starts the program in directory $1; sets APP_PID and WIN (its window id).
+start_app() {
+  local dir=$1
+  mkdir -p "$dir"
+  (cd "$dir" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD" >"$E2E_TMP/app.log" 2>&1) &
+  APP_PID=$!
+  E2E_PIDS+=("$APP_PID")
+  WIN=""
+  for _ in $(seq 100); do
+    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null | head -n 1 || true)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+  done
+  [ -n "$WIN" ] || fail "the window did not appear"
+  sleep 0.3
+}
+
+stop_app() {
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+}
+
+# Closes the window as the close button of a window manager would.
+close_app_window() { "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"; }
+
+# Running and not yet ended (an ended child stays a zombie until it is waited for).
+app_running() {
+  local state
+  state=$(ps -o stat= -p "$APP_PID" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# Window geometry: sets WX WY WW WH (client area, root coordinates).
+window_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN" | sed 's/^/W/')"
+  WX=$WX WY=$WY WW=$WWIDTH WH=$WHEIGHT
+}
+
+# Pointer actions in client coordinates of the window.
+click_at() { xdotool mousemove --window "$WIN" "$1" "$2" click "${3:-1}"; sleep 0.3; }
+move_to() { xdotool mousemove --window "$WIN" "$1" "$2"; sleep 0.1; }
+pointer_pos() { eval "$(xdotool getmouselocation --shell)"; echo "$X $Y"; }
+
+# A screenshot of the whole screen to $1 (PNG).
+screenshot() { import -window root "$1"; }
+# The colour of one pixel of a screenshot, as "r,g,b".
+pixel_at() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# The id of a visible override-redirect popup (menu) window of the program, if any.
+popup_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" --name "" 2>/dev/null); do
+    [ "$w" = "$WIN" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: yes" && { echo "$w"; return; }
+  done
+  true
+}
+
+# Opens the board's context menu at client point (x, y) and chooses its n-th usable entry.
+menu_choose() {
+  click_at "$1" "$2" 3
+  local i
+  for i in $(seq "$3"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.4
+}
+
+# The id of a visible top-level window of the program other than the main window and the
+# menus: a dialog or a message box.
+dialog_window() {
+  local w root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for w in $(xdotool search --onlyvisible --pid "$APP_PID" --name "" 2>/dev/null); do
+    [ "$w" = "$WIN" ] && continue
+    [ "$(printf '%d' "$root")" = "$w" ] && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: no" || continue
+    [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -gt 1 ] && { echo "$w"; return; }
+  done
+  true
+}
+
+wait_dialog() {
+  local w=""
+  for _ in $(seq 50); do
+    w=$(dialog_window)
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Types a full path into the open dialog that is showing and confirms it.
+dialog_open() {
+  local d
+  d=$(wait_dialog) || fail "no file dialog"
+  sleep 0.3
+  xdotool windowfocus --sync "$d" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  sleep 0.6
+}
+
+# The board area of a screenshot (client coordinates 85,2 and the board's size) to $2.
+crop_board() {
+  window_geometry
+  convert "$1" -crop "$((WW - 90))x$((WH - 10))+$((WX + 85))+$((WY + 2))" +repage "$2"
+}
+
+# Counts the pixels that differ between two pictures of the same size.
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes the README's screenshot: the real program under Xvfb with a few pictures placed
+# through its own menu and dialog. Usage: make_screenshot.sh PICBOARD OUTPUT.png
+. "$(dirname "$0")/lib.sh"
+out=$(readlink -f "$2")
+e2e_display
+pics="$E2E_TMP/pics"
+mkdir -p "$pics"
+convert -size 150x110 gradient:'#ffd56b-#f0743e' -fill '#ffffff80' -draw "circle 50,45 50,15" "$pics/sun.png"
+convert -size 130x90 plasma:fractal -blur 0x2 -quality 90 "$pics/photo.jpg"
+convert -size 90x90 xc:none -fill '#3d8fd6' -draw "roundrectangle 5,5 85,85 14,14" \
+  -fill white -draw "polygon 30,25 70,45 30,65" "$pics/play.png"
+convert -size 120x70 xc:'#7bc67b' -fill '#2e7d32' -draw "rectangle 10,10 110,60" "$pics/leaf.bmp"
+
+start_app "$E2E_TMP/work"
+xdotool windowsize "$WIN" 520 330
+sleep 0.5
+menu_choose 100 12 1; dialog_open "$pics/sun.png"
+menu_choose 250 90 1; dialog_open "$pics/photo.jpg"
+menu_choose 330 20 1; dialog_open "$pics/leaf.bmp"
+menu_choose 190 170 1; dialog_open "$pics/play.png"
+xdotool mousemove --window "$WIN" 510 320
+sleep 0.5
+window_geometry
+screenshot "$E2E_TMP/screen.png"
+convert "$E2E_TMP/screen.png" -crop "${WW}x${WH}+${WX}+${WY}" +repage -strip "$out"
+close_app_window
+echo "wrote $out"

@@ -1,0 +1,47 @@
+#pragma once
+// Small encoders for building picture fixtures in tests: JPEG through libjpeg, PNG
+// through libpng and GIF through giflib, all in memory.
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+#include <QVector>
+#include <array>
+
+namespace CodecWriters {
+
+// An RGB (or, for a Grayscale8 image, greyscale) JPEG.
+QByteArray Jpeg(const QImage& image, int quality = 95, bool progressive = false);
+// A picture of one CMYK colour. With adobe the inks are stored inverted behind an Adobe
+// marker, as Photoshop writes them; without it they are stored as they are.
+QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe);
+
+struct PngSpec {
+    int width = 0;
+    int height = 0;
+    int colorType = 0; // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    QVector<QByteArray> rows;           // packed rows as the PNG stores them
+    QVector<QRgb> palette;              // for palette pictures; alpha goes into tRNS
+    QVector<quint16> transparentColour; // tRNS for grey (1 value) or RGB (3 values)
+};
+QByteArray Png(const PngSpec& spec);
+
+struct GifSpec {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    QRect frame;
+    QVector<QRgb> palette;  // the global colour map (2, 4, ..., 256 entries)
+    QVector<uchar> indices; // frame.width() * frame.height(), top to bottom
+    int transparentIndex = -1;
+    bool interlaced = false;
+};
+QByteArray Gif(const GifSpec& spec);
+
+// Offset of the first chunk of the given type in a PNG, or -1.
+qsizetype PngChunk(const QByteArray& png, const char* type);
+// Rewrites the CRC of the chunk starting at offset after its data was changed.
+void FixPngCrc(QByteArray& png, qsizetype offset);
+
+} // namespace CodecWriters
