@@ -72,7 +72,8 @@ QStringList ListedNames(QFileDialog* dialog, int expectedAtLeast) {
         names.sort();
         return names.size() >= expectedAtLeast;
     };
-    QTest::qWaitFor(read, 3000);
+    // Too short a list fails the comparison that follows.
+    static_cast<void>(QTest::qWaitFor(read, 3000));
     // A little longer, so that a file listed by mistake has had time to show up.
     QTest::qWait(50);
     read();
@@ -224,8 +225,9 @@ private slots:
                               << QStringLiteral("%1 x %2").arg(area * 2).arg(area / 2);
         QTest::newRow("tall") << TTestGraphic::Bytes(10, area * 10) << QSize(1, area)
                               << QStringLiteral("10 x %1").arg(area * 10);
-        QTest::newRow("empty") << TTestGraphic::Bytes(0, 0) << QSize() << "0 x 0";
-        QTest::newRow("unreadable") << QByteArray("TST") << QSize() << TTestGraphic::InvalidMessage;
+        QTest::newRow("empty") << TTestGraphic::Bytes(0, 0) << QSize(0, 0) << "0 x 0";
+        QTest::newRow("unreadable")
+            << QByteArray("TST") << QSize(0, 0) << TTestGraphic::InvalidMessage;
     }
     void highlightedFileIsPreviewed() {
         QFETCH(QByteArray, content);
@@ -245,8 +247,8 @@ private slots:
             ListedNames(shown, 1);
             HighlightInList(shown, QStringLiteral("picture.tst"));
             TPicturePreview* preview = dialog.Preview();
-            QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, 3000);
-            shownSize = preview->ShownPictureSize();
+            static_cast<void>(QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, 3000));
+            shownSize = preview->ShownPicture().size();
             shownCaption = preview->Caption();
             // The splitter holds the places and the file list, in either view mode.
             const auto* files = shown->findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -263,6 +265,63 @@ private slots:
         QCOMPARE(modalAfter, static_cast<QWidget*>(dialog.Dialog()));
     }
 
+    // Pictures of the program's own formats preview through their readers.
+    void realPicturesPreview_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << "blue.png" << QByteArray("PNG");
+        QTest::newRow("bitmap") << "blue.bmp" << QByteArray("BMP");
+        QTest::newRow("upper-case extension") << "BLUE.PNG" << QByteArray("PNG");
+    }
+    void realPicturesPreview() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QImage source(40, 30, QImage::Format_RGB32);
+        source.fill(QColor(0x20, 0x40, 0xe0));
+        QVERIFY(source.save(dirPath_ + QLatin1Char('/') + name, format.constData()));
+        TPicturePreview preview;
+        preview.ShowFile(dirPath_ + QLatin1Char('/') + name);
+        QCOMPARE(preview.Caption(), QStringLiteral("40 x 30"));
+        const QImage shown = preview.ShownPicture();
+        QCOMPARE(shown.size(), QSize(40, 30));
+        QCOMPARE(shown.pixelColor(20, 15), QColor(0x20, 0x40, 0xe0));
+    }
+
+    // A file of no known kind, or one that cannot be opened, says so in the pane.
+    void unreadableFilesSayWhy_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("unregistered extension")
+            << "notes.txt" << QByteArray("x") << "拡張子 .txt の画像形式は処理できません";
+        QTest::newRow("damaged bitmap")
+            << "broken.bmp" << QByteArray("BMxx") << "ビットマップイメージが不正です";
+    }
+    void unreadableFilesSayWhy() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, caption);
+        TPicturePreview preview;
+        preview.ShowFile(WriteFile(name, content));
+        QCOMPARE(preview.Caption(), caption);
+        QVERIFY(preview.ShownPicture().isNull());
+    }
+
+    // Reopened, the dialog previews the file it offers.
+    void offeredFileIsPreviewed() {
+        const TestFormatRegistration format(QStringLiteral("tst"), QStringLiteral("テスト"),
+                                            &TTestGraphic::Class());
+        const QString file = WriteFile(QStringLiteral("picture.tst"), TTestGraphic::Bytes(7, 9));
+        TOpenPictureDialog dialog(nullptr);
+        dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
+        dialog.SetInitialDir(dirPath_);
+        QVERIFY(RunDialog(
+            dialog, [](QFileDialog*) {}, file, true));
+        QString caption;
+        RunDialog(dialog, [&](QFileDialog*) { caption = dialog.Preview()->Caption(); });
+        QCOMPARE(caption, QStringLiteral("7 x 9"));
+    }
+
     // The dialog speaks Japanese: its labels and buttons come from Qt's Japanese texts.
     void dialogTextsAreJapanese() {
         TOpenPictureDialog dialog(nullptr);
@@ -276,6 +335,23 @@ private slots:
         auto* buttons = shown->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("開く(&O)"));
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    }
+
+    // The file list's type column speaks Japanese too.
+    void folderTypeIsJapanese() {
+        QVERIFY(QDir(dirPath_).mkdir(QStringLiteral("sub")));
+        TOpenPictureDialog dialog(nullptr);
+        dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
+        dialog.SetInitialDir(dirPath_);
+        QString type;
+        RunDialog(dialog, [&](QFileDialog* shown) {
+            ListedNames(shown, 1);
+            const auto* view = shown->findChild<QListView*>(QStringLiteral("listView"));
+            const QModelIndex root = view->rootIndex();
+            // The columns of the detailed view: name, size, type, date.
+            type = view->model()->index(0, 2, root).data().toString();
+        });
+        QCOMPARE(type, QStringLiteral("フォルダ"));
     }
 
 private:

@@ -128,8 +128,8 @@ private slots:
                                              << "/pics";
         QTest::newRow("file in the root") << "/cat.png"
                                           << "/";
-        QTest::newRow("expanded parent") << "/home/"
-                                         << "/home";
+        QTest::newRow("expanded parent") << "/boards/"
+                                         << "/boards";
         QTest::newRow("doubled separator") << "/a//b.png"
                                            << "/a//";
         QTest::newRow("no separator") << "cat.png"

@@ -1,6 +1,6 @@
 #include "platform/TOpenPictureDialog.h"
-#include <QApplication>
 #include "platform/TPicturePreview.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -77,10 +77,6 @@ QComboBox* TOpenPictureDialog::TypeCombo() const {
     return dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
 }
 
-void TOpenPictureDialog::SetFilterIndex(int index) {
-    filterIndex_ = index;
-}
-
 void TOpenPictureDialog::SetInitialDir(const QString& dir) {
     initialDir_ = dir;
     if (initialDir_.size() > 1 && initialDir_.endsWith(QLatin1Char('/'))) {
@@ -97,10 +93,14 @@ int TOpenPictureDialog::SelectedEntry() const {
     return index >= 0 ? int(index) + 1 : filterIndex_;
 }
 
+QLineEdit* TOpenPictureDialog::FileNameEdit() const {
+    return dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
 // Offers the last confirmed file name, and nothing before the first; text typed into a
 // cancelled dialog is not kept.
 void TOpenPictureDialog::OfferFileName() {
-    if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    if (QLineEdit* edit = FileNameEdit()) {
         edit->setText(fileName_);
     } else if (!fileName_.isEmpty()) {
         dialog_->selectFile(fileName_);
@@ -129,7 +129,7 @@ bool TOpenPictureDialog::Execute() {
         dialog_->selectNameFilter(shownTexts_[entry - 1]);
     }
     OfferFileName();
-    preview_->Clear();
+    preview_->ShowFile(fileName_);
     const int result = dialog_->exec();
     CloseLeftoverPopups();
     if (result != QDialog::Accepted) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 class TPicturePreview;
 
@@ -24,7 +25,6 @@ public:
     const QStringList& FilterTexts() const { return shownTexts_; }
     // The selected entry, counted from 1; the first until a choice is confirmed.
     int FilterIndex() const { return filterIndex_; }
-    void SetFilterIndex(int index);
 
     QString InitialDir() const { return initialDir_; }
     // Drops one trailing "/" unless the directory is the root.
@@ -45,8 +45,9 @@ private:
     void ShowShownTexts();
     void OfferFileName();
     int SelectedEntry() const;
-    // The dialog's file type box, found by Qt's name for it.
+    // The dialog's file type box and file name box, found by Qt's names for them.
     QComboBox* TypeCombo() const;
+    QLineEdit* FileNameEdit() const;
 
     // Goes with its owner window, or with this object when that comes first.
     QPointer<QFileDialog> dialog_;

@@ -81,9 +81,8 @@ void TPicturePreview::ShowPicture(const QString& path) {
     caption_->setText(QStringLiteral("%1 x %2").arg(width).arg(height));
 }
 
-QSize TPicturePreview::ShownPictureSize() const {
-    const QPixmap pixmap = picture_->pixmap();
-    return pixmap.isNull() ? QSize() : pixmap.size();
+QImage TPicturePreview::ShownPicture() const {
+    return picture_->pixmap().toImage();
 }
 
 QString TPicturePreview::Caption() const {

@@ -3,6 +3,7 @@
 // program's own picture classes, scaled down to fit, with its pixel size under it. A file
 // that cannot be read shows the failure's message instead.
 #include <QFrame>
+#include <QImage>
 
 class QLabel;
 
@@ -15,9 +16,8 @@ public:
     void ShowFile(const QString& path);
     void Clear();
 
-    // What the pane shows, for tests: the drawn picture's size (empty when none) and the
-    // text under it.
-    QSize ShownPictureSize() const;
+    // What the pane shows, for tests: the drawn picture (null when none) and the text under it.
+    QImage ShownPicture() const;
     QString Caption() const;
 
     // The largest size a picture is drawn at; larger ones are scaled down to fit.

@@ -1,4 +1,5 @@
 #include "shell/StartUp.h"
+#include "platform/TranslatorContextAlias.h"
 #include "shell/PictureFormats.h"
 #include <QApplication>
 #include <QFont>
@@ -11,13 +12,30 @@ void PrepareProcess() {
     RegisterPictureFormats();
 }
 
+namespace {
+
+// Qt's own texts (dialog labels and buttons, file type names, dates) in Japanese, as the
+// rest of the interface is.
+void InstallJapaneseTranslations() {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    auto* qtbase = new QTranslator(qApp);
+    if (!qtbase->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QApplication::installTranslator(qtbase);
+    // Qt 6 asks for the file type names ("Folder", ...) under a context of their own that
+    // the Japanese file does not have; the file dialog's context holds the same texts.
+    QApplication::installTranslator(
+        new TranslatorContextAlias(*qtbase, "QAbstractFileIconProvider", "QFileDialog", qApp));
+}
+
+} // namespace
+
 void PrepareApplication() {
     // Debian has no "ＭＳ Ｐゴシック"; IPAPGothic is its proportional, metric-compatible match.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-    auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(translator);
-    }
+    InstallJapaneseTranslations();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/data/icons/picboard.ico")));
 }

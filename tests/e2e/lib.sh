@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Uses the display test.sh started, or starts an Xvfb of our own.
 e2e_display() {
-  if [ -n "${PICBOARD_E2E_DISPLAY:-}" ]; then
+  if [ -n "${PICBOARD_E2E_DISPLAY:-}" ] && xdpyinfo -display "$PICBOARD_E2E_DISPLAY" >/dev/null 2>&1; then
     export DISPLAY=$PICBOARD_E2E_DISPLAY
     return
   fi
@@ -136,8 +136,15 @@ dialog_open() {
   xdotool windowfocus --sync "$d" 2>/dev/null || true
   xdotool key ctrl+a
   xdotool type --delay 5 "$1"
-  xdotool key Return
-  sleep 0.6
+  sleep 0.3
+  # The first Return may only take the completion list's choice; the dialog then needs one more.
+  local i
+  for i in 1 2 3; do
+    xdotool key Return
+    sleep 0.5
+    xwininfo -id "$d" 2>/dev/null | grep -q "IsViewable" || break
+  done
+  sleep 0.3
 }
 
 # The board area of a screenshot (client coordinates 85,2 and the board's size) to $2.
