@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/PointerClip.h"
 #include "platform/TApplication.h"
+#include "platform/TButton.h"
 #include "platform/TImage.h"
 #include "platform/TList.h"
 #include "platform/TPanel.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QMenu>
 #include <QMoveEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -362,6 +365,26 @@ private slots:
         QTest::mousePress(Window(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
                           board_->AtBoard(200, 150));
         QCOMPARE(seen, TShiftState(ssShift | ssCtrl | ssLeft));
+    }
+
+    // A load started from the keyboard in the middle of a drag ends the drag fully, so the
+    // pointer is not left trapped in the window.
+    void loadEndsDrag() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("work")));
+        const QString startDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root.path() + QStringLiteral("/work")));
+        board_ = std::make_unique<TestBoard>();
+        QDir::setCurrent(startDir);
+        QVERIFY(board_->Exposed());
+        a_ = board_->AddItem(QStringLiteral("A"), 40, 30, 50, 40, Qt::red);
+        StartDragOfA();
+        Form().Button2->setFocus();
+        QTest::keyClick(Form().Button2, Qt::Key_Space);
+        VerifyDragging(false);
+        QTest::mouseMove(Window(), board_->AtBoard(150, 150));
+        QCOMPARE(a_->pos(), QPoint(40, 30));
     }
 
     // Losing the pointer without a release ends the drag: flag, cursor and confinement.
