@@ -70,8 +70,7 @@ private:
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     }
 
-    MenuSeen OpenAndLook(const QPoint& at) {
-        MenuSeen seen;
+    void OpenAndLook(const QPoint& at, MenuSeen& seen) {
         TForm1* form = &Form();
         RightClickAndThen(at, [form, &seen](QMenu* menu) {
             seen = {true,
@@ -84,9 +83,8 @@ private:
                     form->MenuMoveLast->Enabled()};
             PopupWatcher::Dismiss(menu);
         });
-        QTest::qWaitFor([&seen] { return seen.open; });
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
-        return seen;
+        QTRY_VERIFY(seen.open);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     }
 
     TMenuItem* Entry(const QString& name) { return Form().findChild<TMenuItem*>(name); }
@@ -96,7 +94,10 @@ private slots:
         board_ = std::make_unique<TestBoard>();
         QVERIFY(board_->Exposed());
     }
-    void cleanup() { board_.reset(); }
+    void cleanup() {
+        PopupWatcher::CancelAll();
+        board_.reset();
+    }
 
     void menus_data() {
         QTest::addColumn<bool>("withItems");
@@ -114,7 +115,8 @@ private slots:
         QFETCH(bool, deleteAllOn);
         TImage* item = withItems ? board_->AddItem(QStringLiteral("A"), 40, 30, 50, 40) : nullptr;
         const QPoint at = onItem ? board_->AtItem(item, 7, 9) : board_->AtBoard(150, 120);
-        const MenuSeen seen = OpenAndLook(at);
+        MenuSeen seen;
+        OpenAndLook(at, seen);
         QVERIFY(seen.open);
         QCOMPARE(seen.at, Form().mapToGlobal(at));
         QCOMPARE(seen.newShown, !onItem);
@@ -165,16 +167,18 @@ private slots:
         QTest::mousePress(Window(), Qt::RightButton, {},
                           pressOnBoard ? board_->AtBoard(20, 20) : off);
         QTest::mouseMove(Window(), off);
-        PopupWatcher::WhenPopup(&PopupWatcher::Dismiss, 300);
+        PopupWatcher::WhenPopup(&PopupWatcher::Dismiss, 100);
         QTest::mouseRelease(Window(), Qt::RightButton, {}, off);
         QTest::qWait(100);
         QVERIFY(!opened);
     }
 
     void menuPointRecordedAtEveryOpening() {
-        OpenAndLook(board_->AtBoard(30, 40));
+        MenuSeen first;
+        OpenAndLook(board_->AtBoard(30, 40), first);
         QCOMPARE(QPoint(Form().MouseX(), Form().MouseY()), QPoint(30, 40));
-        OpenAndLook(board_->AtBoard(100, 20));
+        MenuSeen second;
+        OpenAndLook(board_->AtBoard(100, 20), second);
         QCOMPARE(QPoint(Form().MouseX(), Form().MouseY()), QPoint(100, 20));
     }
 

@@ -155,6 +155,7 @@ private slots:
                 QTest::mouseRelease(Window(), button, {}, board_->AtBoard(200, 150));
             }
         }
+        PopupWatcher::CancelAll();
         board_.reset();
     }
 
@@ -284,7 +285,9 @@ private slots:
         QTest::mouseMove(Window(), at);
         if (button != Qt::LeftButton) {
             // Under the grab the press comes from the dragged item, though B is in front.
-            PopupWatcher::WhenPopup(&PopupWatcher::Dismiss);
+            if (button == Qt::RightButton) {
+                PopupWatcher::WhenPopup(&PopupWatcher::Dismiss);
+            }
             QTest::mousePress(Window(), button, {}, at);
             QCOMPARE(Form().ImageItemUnderMouse(), a_);
             VerifyDragging(true);

@@ -7,6 +7,7 @@
 
 void PopupWatcher::WhenPopup(std::function<void(QMenu*)> act, int timeoutMs) {
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("PopupWatcher"));
     QElapsedTimer clock;
     clock.start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, clock, timeoutMs] {
@@ -21,6 +22,15 @@ void PopupWatcher::WhenPopup(std::function<void(QMenu*)> act, int timeoutMs) {
         }
     });
     timer->start(10);
+}
+
+void PopupWatcher::CancelAll() {
+    const QList<QTimer*> timers =
+        qApp->findChildren<QTimer*>(QStringLiteral("PopupWatcher"), Qt::FindDirectChildrenOnly);
+    for (QTimer* timer : timers) {
+        timer->stop();
+        delete timer;
+    }
 }
 
 void PopupWatcher::Choose(QMenu* menu, QAction* entry) {

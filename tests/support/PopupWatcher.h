@@ -9,6 +9,8 @@ class PopupWatcher {
 public:
     // Calls act with the shown popup menu (polled every 10 ms, for at most timeoutMs).
     static void WhenPopup(std::function<void(QMenu*)> act, int timeoutMs = 5000);
+    // Stops every watcher still waiting, so none outlives the test that armed it.
+    static void CancelAll();
     // Clicks an entry of a shown menu with the left button.
     static void Choose(QMenu* menu, QAction* entry);
     // Closes a shown menu with the Escape key, choosing nothing.
