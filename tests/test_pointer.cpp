@@ -348,6 +348,15 @@ private slots:
         QCOMPARE(Form().ImageItemUnderMouse(), b_);
     }
 
+    // Off the board nothing reports, so the record keeps the item last under the pointer.
+    void leavingTheBoardFromAnItemKeepsTheRecord() {
+        QTest::mouseMove(Window(), board_->AtItem(a_, 5, 5));
+        QTest::mouseMove(Window(), QPoint(20, 150));
+        QCOMPARE(Form().ImageItemUnderMouse(), a_);
+        QTest::mouseMove(Window(), board_->AtBoard(200, 150));
+        QCOMPARE(Form().ImageItemUnderMouse(), nullptr);
+    }
+
     // A left press made while the right button is held grabs for the item under it.
     void leftPressDuringRightPressGrabsForItsOwnItem() {
         QTest::mousePress(Window(), Qt::RightButton, {}, board_->AtBoard(200, 150));
