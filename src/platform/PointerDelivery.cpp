@@ -53,10 +53,6 @@ void PointerDelivery::Install() {
     qApp->installEventFilter(instance_);
 }
 
-QWidget* PointerDelivery::LeftGrabber() {
-    return instance_ != nullptr ? instance_->leftGrabber_.data() : nullptr;
-}
-
 bool PointerDelivery::eventFilter(QObject* watched, QEvent* event) {
     if (!IsMouseEvent(event->type())) {
         WatchPointerLoss(watched, *event);

@@ -20,8 +20,6 @@ class PointerDelivery : public QObject {
 public:
     // Installs the one filter on the application; later calls do nothing.
     static void Install();
-    // The control that the left press in progress grabbed, or nullptr.
-    static QWidget* LeftGrabber();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
