@@ -39,12 +39,15 @@ e2e_display() {
 start_app() {
   local dir=$1
   mkdir -p "$dir"
+  local before
+  before=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
   (cd "$dir" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD" >"$E2E_TMP/app.log" 2>&1) &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
   for _ in $(seq 100); do
-    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null | head -n 1 || true)
+    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+      grep -vxF -e "${before:-none}" | head -n 1 || true)
     [ -n "$WIN" ] && break
     sleep 0.1
   done
