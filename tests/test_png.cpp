@@ -300,6 +300,22 @@ private slots:
         QVERIFY(picture.Empty());
     }
 
+    void widthBeyondAMillionLoads() {
+        // libpng's own default limit is a million pixels a side; only the pixel count binds.
+        CodecWriters::PngSpec spec;
+        spec.width = 2'000'000;
+        spec.height = 1;
+        spec.colorType = PNG_COLOR_TYPE_GRAY;
+        spec.bitDepth = 1;
+        spec.rows << QByteArray(spec.width / 8, '\x55');
+        TPngImage picture;
+        picture.LoadFromBytes(CodecWriters::Png(spec));
+        QCOMPARE(picture.Width(), 2'000'000);
+        const QImage drawn = RenderGraphic(picture);
+        QCOMPARE(drawn.pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(drawn.pixel(1'999'999, 0), qRgb(255, 255, 255));
+    }
+
     void failedLoadKeepsThePicture() {
         const QByteArray png = SamplePng();
         TPngImage picture;

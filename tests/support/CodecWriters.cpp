@@ -70,6 +70,8 @@ void FlushNothing(png_structp) {}
     png_longjmp(png, 1);
 }
 
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
 int AppendGif(GifFileType* gif, const GifByteType* data, int length) {
     static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
     return length;
@@ -101,7 +103,8 @@ QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe
 
 QByteArray Png(const PngSpec& spec) {
     QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpPng, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpPng, IgnorePngWarning);
     png_infop info = png_create_info_struct(png);
     std::vector<png_color> colours;
     std::vector<png_byte> alphas;
@@ -119,6 +122,7 @@ QByteArray Png(const PngSpec& spec) {
         throw std::runtime_error("png encoder failed");
     }
     png_set_write_fn(png, &out, AppendToBuffer, FlushNothing);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth,
                  spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
