@@ -14,15 +14,15 @@ const QVector<QRgb> Colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)
 const QRgb Clear = qRgba(0, 0, 0, 0);
 
 // A 6 x 5 screen with a 4 x 3 frame at (1, 1); colour 2 (blue) is transparent.
-CodecWriters::GifSpec Sample() {
-    CodecWriters::GifSpec spec;
-    spec.screenWidth = 6;
-    spec.screenHeight = 5;
-    spec.frame = QRect(1, 1, 4, 3);
-    spec.palette = Colours;
-    spec.indices = {0, 1, 2, 3, 2, 2, 0, 1, 3, 0, 2, 1};
-    spec.transparentIndex = 2;
-    return spec;
+CodecWriters::GifContent Sample() {
+    CodecWriters::GifContent content;
+    content.screenWidth = 6;
+    content.screenHeight = 5;
+    content.frame = QRect(1, 1, 4, 3);
+    content.palette = Colours;
+    content.indices = {0, 1, 2, 3, 2, 2, 0, 1, 3, 0, 2, 1};
+    content.transparentIndex = 2;
+    return content;
 }
 
 // Offset of the image descriptor in a GIF that CodecWriters::Gif wrote.
@@ -45,20 +45,21 @@ QByteArray WithScreenSize(QByteArray gif, int width, int height) {
     return gif;
 }
 
-// What a spec's picture should draw at a screen point.
-QRgb Expected(const CodecWriters::GifSpec& spec, int x, int y) {
-    if (!spec.frame.contains(x, y)) {
+// What a GIF of this content should draw at a screen point.
+QRgb Expected(const CodecWriters::GifContent& content, int x, int y) {
+    if (!content.frame.contains(x, y)) {
         return Clear;
     }
-    const int index = spec.indices[(y - spec.frame.y()) * spec.frame.width() + x - spec.frame.x()];
-    return index == spec.transparentIndex ? Clear : spec.palette[index];
+    const int index =
+        content.indices[(y - content.frame.y()) * content.frame.width() + x - content.frame.x()];
+    return index == content.transparentIndex ? Clear : content.palette[index];
 }
 
-void VerifyPixels(const TGIFImage& picture, const CodecWriters::GifSpec& spec) {
+void VerifyPixels(const TGIFImage& picture, const CodecWriters::GifContent& content) {
     const QImage drawn = RenderGraphic(picture);
-    for (int y = 0; y < spec.screenHeight; ++y) {
-        for (int x = 0; x < spec.screenWidth; ++x) {
-            QVERIFY2(drawn.pixel(x, y) == Expected(spec, x, y),
+    for (int y = 0; y < content.screenHeight; ++y) {
+        for (int x = 0; x < content.screenWidth; ++x) {
+            QVERIFY2(drawn.pixel(x, y) == Expected(content, x, y),
                      qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
         }
     }
@@ -73,18 +74,18 @@ class GifTest : public QObject {
     Q_OBJECT
 private slots:
     void firstFrameOnTheScreen() {
-        const CodecWriters::GifSpec spec = Sample();
+        const CodecWriters::GifContent content = Sample();
         TGIFImage picture;
-        picture.LoadFromBytes(CodecWriters::Gif(spec));
+        picture.LoadFromBytes(CodecWriters::Gif(content));
         QCOMPARE(picture.Width(), 6);
         QCOMPARE(picture.Height(), 5);
-        VerifyPixels(picture, spec);
+        VerifyPixels(picture, content);
     }
 
     void transparentColourStaysTransparentWithTransparentOff() {
-        const CodecWriters::GifSpec spec = Sample();
+        const CodecWriters::GifContent content = Sample();
         TGIFImage picture;
-        picture.LoadFromBytes(CodecWriters::Gif(spec));
+        picture.LoadFromBytes(CodecWriters::Gif(content));
         picture.SetTransparent(false);
         QCOMPARE(RenderGraphic(picture, QSize(), Qt::white).pixel(3, 1), qRgb(255, 255, 255));
     }
@@ -108,33 +109,33 @@ private slots:
         QFETCH(QRect, frame);
         QFETCH(bool, interlaced);
         QFETCH(int, transparentIndex);
-        CodecWriters::GifSpec spec;
-        spec.screenWidth = screenWidth;
-        spec.screenHeight = screenHeight;
-        spec.frame = frame;
-        spec.palette = Colours;
-        spec.interlaced = interlaced;
-        spec.transparentIndex = transparentIndex;
+        CodecWriters::GifContent content;
+        content.screenWidth = screenWidth;
+        content.screenHeight = screenHeight;
+        content.frame = frame;
+        content.palette = Colours;
+        content.interlaced = interlaced;
+        content.transparentIndex = transparentIndex;
         for (int y = 0; y < frame.height(); ++y) {
             for (int x = 0; x < frame.width(); ++x) {
-                spec.indices.append(uchar((y + 2 * x) % 4));
+                content.indices.append(uchar((y + 2 * x) % 4));
             }
         }
         TGIFImage picture;
-        picture.LoadFromBytes(CodecWriters::Gif(spec));
+        picture.LoadFromBytes(CodecWriters::Gif(content));
         QCOMPARE(picture.Width(), screenWidth);
-        VerifyPixels(picture, spec);
+        VerifyPixels(picture, content);
     }
 
     void screenOfNoSizeTakesTheFrame() {
-        CodecWriters::GifSpec spec = Sample();
+        CodecWriters::GifContent content = Sample();
         TGIFImage picture;
-        picture.LoadFromBytes(WithScreenSize(CodecWriters::Gif(spec), 0, 0));
+        picture.LoadFromBytes(WithScreenSize(CodecWriters::Gif(content), 0, 0));
         QCOMPARE(picture.Width(), 5);
         QCOMPARE(picture.Height(), 4);
-        spec.screenWidth = 5;
-        spec.screenHeight = 4;
-        VerifyPixels(picture, spec);
+        content.screenWidth = 5;
+        content.screenHeight = 4;
+        VerifyPixels(picture, content);
     }
 
     void errors_data() {
@@ -173,16 +174,16 @@ private slots:
     }
 
     void failedLoadKeepsThePicture() {
-        const CodecWriters::GifSpec spec = Sample();
+        const CodecWriters::GifContent content = Sample();
         TGIFImage picture;
-        picture.LoadFromBytes(CodecWriters::Gif(spec));
+        picture.LoadFromBytes(CodecWriters::Gif(content));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, picture.LoadFromBytes("GIF89a"));
-        VerifyPixels(picture, spec);
+        VerifyPixels(picture, content);
     }
 
     void dataRoundTrip() {
-        const CodecWriters::GifSpec spec = Sample();
-        const QByteArray gif = CodecWriters::Gif(spec);
+        const CodecWriters::GifContent content = Sample();
+        const QByteArray gif = CodecWriters::Gif(content);
         TGIFImage picture;
         picture.LoadFromBytes(gif);
         TMemoryStream stream;
@@ -191,8 +192,8 @@ private slots:
         QCOMPARE(picture.DataSize(), gif.size());
         TGIFImage read;
         read.ReadData(stream.Bytes());
-        VerifyPixels(read, spec);
-        VerifyPixels(dynamic_cast<const TGIFImage&>(*picture.Clone()), spec);
+        VerifyPixels(read, content);
+        VerifyPixels(dynamic_cast<const TGIFImage&>(*picture.Clone()), content);
     }
 
     void emptyDataIsAnEmptyPicture() {

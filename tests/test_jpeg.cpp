@@ -95,6 +95,8 @@ private slots:
         QTest::newRow("zero width") << WithSize(jpeg, 0, 64) << int(JERR_EMPTY_IMAGE);
         QTest::newRow("over the pixel limit")
             << WithSize(jpeg, 20000, 20000) << int(JERR_IMAGE_TOO_BIG);
+        QTest::newRow("one row over the pixel limit")
+            << WithSize(jpeg, 16384, 16385) << int(JERR_IMAGE_TOO_BIG);
         QTest::newRow("cut before the scan")
             << jpeg.left(MarkerOffset(jpeg, '\xDA')) << int(JERR_SOF_NO_SOS);
         QTest::newRow("cut inside the frame header")
@@ -111,6 +113,30 @@ private slots:
             QCOMPARE(e.Message(), ErrorText(number));
         }
         QVERIFY(picture.Empty());
+    }
+
+    void headerAtThePixelLimitLoads() {
+        TJPEGImage picture;
+        picture.LoadFromBytes(WithSize(CodecWriters::Jpeg(Quadrants()), 16384, 16384));
+        QCOMPARE(qint64(picture.Width()) * picture.Height(), TGraphic::MaxPixels);
+    }
+
+    void tooManyProgressiveScansDrawGrey() {
+        // The last scan repeated hundreds of times: each repeat costs a pass over the
+        // whole picture, so the decoder gives up and the picture draws grey.
+        QByteArray jpeg = CodecWriters::Jpeg(Quadrants(), 90, true);
+        const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
+        const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);
+        jpeg.insert(jpeg.size() - 2, scan.repeated(600));
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        const QImage drawn = RenderGraphic(picture);
+        QVERIFY(NearColour(drawn.pixel(4, 4), qRgb(128, 128, 128), 2));
+
+        QByteArray fewScans = CodecWriters::Jpeg(Quadrants(), 90, true);
+        fewScans.insert(fewScans.size() - 2, scan.repeated(5));
+        picture.LoadFromBytes(fewScans);
+        QVERIFY(NearColour(RenderGraphic(picture).pixel(4, 4), qRgb(255, 0, 0), 8));
     }
 
     void failedLoadKeepsThePicture() {

@@ -66,7 +66,7 @@ int Sample(int value, int bitDepth) {
 }
 
 struct Fixture {
-    CodecWriters::PngSpec spec;
+    CodecWriters::PngContent content;
     QVector<QRgb> expected; // row by row
 };
 
@@ -74,24 +74,24 @@ struct Fixture {
 // transparent key (tRNS for grey or RGB) makes colour 1 transparent.
 Fixture MakeFixture(int colorType, int bitDepth, bool interlaced, bool key) {
     Fixture f;
-    f.spec.width = SampleWidth;
-    f.spec.height = SampleHeight;
-    f.spec.colorType = colorType;
-    f.spec.bitDepth = bitDepth;
-    f.spec.interlaced = interlaced;
+    f.content.width = SampleWidth;
+    f.content.height = SampleHeight;
+    f.content.colorType = colorType;
+    f.content.bitDepth = bitDepth;
+    f.content.interlaced = interlaced;
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || colorType == 3;
     QVector<QRgb> colours = ColourSet(colorType, alpha);
     const int levels = bitDepth == 1 ? 2 : 4;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        f.spec.palette = colours.mid(0, levels);
+        f.content.palette = colours.mid(0, levels);
     }
     if (key) {
         const QRgb c = colours[1];
-        f.spec.transparentColour = colorType == PNG_COLOR_TYPE_GRAY
-                                       ? QVector<quint16>{quint16(Sample(qRed(c), bitDepth))}
-                                       : QVector<quint16>{quint16(Sample(qRed(c), bitDepth)),
-                                                          quint16(Sample(qGreen(c), bitDepth)),
-                                                          quint16(Sample(qBlue(c), bitDepth))};
+        f.content.transparentColour = colorType == PNG_COLOR_TYPE_GRAY
+                                          ? QVector<quint16>{quint16(Sample(qRed(c), bitDepth))}
+                                          : QVector<quint16>{quint16(Sample(qRed(c), bitDepth)),
+                                                             quint16(Sample(qGreen(c), bitDepth)),
+                                                             quint16(Sample(qBlue(c), bitDepth))};
     }
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth == 1) {
         colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
@@ -122,7 +122,7 @@ Fixture MakeFixture(int colorType, int bitDepth, bool interlaced, bool key) {
             const bool keyed = key && level == 1;
             f.expected << (keyed || qAlpha(c) == 0 ? Clear : c);
         }
-        f.spec.rows << PackRow(samples, bitDepth);
+        f.content.rows << PackRow(samples, bitDepth);
     }
     return f;
 }
@@ -143,7 +143,7 @@ QByteArray ChunkAt(const QByteArray& png, qsizetype offset) {
 
 // An RGB sample with a tEXt chunk after IHDR.
 QByteArray SamplePng() {
-    QByteArray png = CodecWriters::Png(MakeFixture(PNG_COLOR_TYPE_RGB, 8, false, false).spec);
+    QByteArray png = CodecWriters::Png(MakeFixture(PNG_COLOR_TYPE_RGB, 8, false, false).content);
     png.insert(33, Chunk("tEXt", QByteArray("Comment\0made in a test", 22)));
     return png;
 }
@@ -221,7 +221,7 @@ private slots:
         QFETCH(bool, key);
         const Fixture fixture = MakeFixture(colorType, bitDepth, interlaced, key);
         TPngImage picture;
-        picture.LoadFromBytes(CodecWriters::Png(fixture.spec));
+        picture.LoadFromBytes(CodecWriters::Png(fixture.content));
         QCOMPARE(picture.Width(), SampleWidth);
         QCOMPARE(picture.Height(), SampleHeight);
         const QImage drawn = RenderGraphic(picture);
@@ -300,6 +300,22 @@ private slots:
         QVERIFY(picture.Empty());
     }
 
+    void widthBeyondAMillionLoads() {
+        // libpng's own default limit is a million pixels a side; only the pixel count binds.
+        CodecWriters::PngContent content;
+        content.width = 2'000'000;
+        content.height = 1;
+        content.colorType = PNG_COLOR_TYPE_GRAY;
+        content.bitDepth = 1;
+        content.rows << QByteArray(content.width / 8, '\x55');
+        TPngImage picture;
+        picture.LoadFromBytes(CodecWriters::Png(content));
+        QCOMPARE(picture.Width(), 2'000'000);
+        const QImage drawn = RenderGraphic(picture);
+        QCOMPARE(drawn.pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(drawn.pixel(1'999'999, 0), qRgb(255, 255, 255));
+    }
+
     void failedLoadKeepsThePicture() {
         const QByteArray png = SamplePng();
         TPngImage picture;
@@ -311,7 +327,7 @@ private slots:
 
     void dataRoundTrip() {
         const Fixture fixture = MakeFixture(PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false);
-        const QByteArray png = CodecWriters::Png(fixture.spec);
+        const QByteArray png = CodecWriters::Png(fixture.content);
         TPngImage picture;
         picture.LoadFromBytes(png);
         TMemoryStream stream;

@@ -39,12 +39,15 @@ e2e_display() {
 start_app() {
   local dir=$1
   mkdir -p "$dir"
+  local before
+  before=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
   (cd "$dir" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD" >"$E2E_TMP/app.log" 2>&1) &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
   for _ in $(seq 100); do
-    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null | head -n 1 || true)
+    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+      grep -vxF -e "${before:-none}" | head -n 1 || true)
     [ -n "$WIN" ] && break
     sleep 0.1
   done
@@ -155,3 +158,15 @@ crop_board() {
 
 # Counts the pixels that differ between two pictures of the same size.
 pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
+
+# Whether colour "r,g,b" lies within 24 of each expected component: near "$c" R G B
+near() {
+  local IFS=,
+  read -r r g b <<<"$1"
+  [ $((r > $2 ? r - $2 : $2 - r)) -le 24 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 24 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 24 ]
+}
+# A screenshot named $1 among the artifacts, and the colour at client point ($2, $3) of it
+# (window_geometry must have run).
+shot() { screenshot "$ARTIFACTS/$1.png"; }
+at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }

@@ -15,14 +15,6 @@ convert -size 20x20 xc:'#2040e0' -fill black -draw 'point 0,19' -draw 'point 19,
 
 start_app "$work"
 window_geometry
-near() { # near R,G,B expected-R expected-G expected-B
-  local IFS=,
-  read -r r g b <<<"$1"
-  [ $((r > $2 ? r - $2 : $2 - r)) -le 24 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 24 ] &&
-    [ $((b > $4 ? b - $4 : $4 - b)) -le 24 ]
-}
-shot() { screenshot "$ARTIFACTS/$1.png"; }
-at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
 
 # Types a path into the open dialog and presses Return; the dialog has to close.
 type_into_dialog() {

@@ -14,14 +14,6 @@ convert -size 30x30 xc:'#20c020' "$pics/green.png"
 
 start_app "$work"
 window_geometry
-near() { # near R,G,B expected-R expected-G expected-B
-  local IFS=,
-  read -r r g b <<<"$1"
-  [ $((r > $2 ? r - $2 : $2 - r)) -le 24 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 24 ] &&
-    [ $((b > $4 ? b - $4 : $4 - b)) -le 24 ]
-}
-shot() { screenshot "$ARTIFACTS/$1.png"; }
-at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
 
 # Place the PNG: its top-left lands at the clicked point (client 115,22 = board 30,20).
 menu_choose 115 22 1

@@ -70,6 +70,8 @@ void FlushNothing(png_structp) {}
     png_longjmp(png, 1);
 }
 
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
 int AppendGif(GifFileType* gif, const GifByteType* data, int length) {
     static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
     return length;
@@ -99,19 +101,20 @@ QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe
     });
 }
 
-QByteArray Png(const PngSpec& spec) {
+QByteArray Png(const PngContent& content) {
     QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpPng, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpPng, IgnorePngWarning);
     png_infop info = png_create_info_struct(png);
     std::vector<png_color> colours;
     std::vector<png_byte> alphas;
-    for (QRgb c : spec.palette) {
+    for (QRgb c : content.palette) {
         colours.push_back(png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
         alphas.push_back(png_byte(qAlpha(c)));
     }
     png_color_16 key{};
     std::vector<png_bytep> rows;
-    for (const QByteArray& row : spec.rows) {
+    for (const QByteArray& row : content.rows) {
         rows.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.constData())));
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -119,8 +122,10 @@ QByteArray Png(const PngSpec& spec) {
         throw std::runtime_error("png encoder failed");
     }
     png_set_write_fn(png, &out, AppendToBuffer, FlushNothing);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_IHDR(png, info, png_uint_32(content.width), png_uint_32(content.height),
+                 content.bitDepth, content.colorType,
+                 content.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!colours.empty()) {
         png_set_PLTE(png, info, colours.data(), int(colours.size()));
@@ -128,13 +133,13 @@ QByteArray Png(const PngSpec& spec) {
             png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
         }
     }
-    if (spec.transparentColour.size() == 1) {
-        key.gray = spec.transparentColour[0];
+    if (content.transparentColour.size() == 1) {
+        key.gray = content.transparentColour[0];
         png_set_tRNS(png, info, nullptr, 0, &key);
-    } else if (spec.transparentColour.size() == 3) {
-        key.red = spec.transparentColour[0];
-        key.green = spec.transparentColour[1];
-        key.blue = spec.transparentColour[2];
+    } else if (content.transparentColour.size() == 3) {
+        key.red = content.transparentColour[0];
+        key.green = content.transparentColour[1];
+        key.blue = content.transparentColour[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_set_rows(png, info, rows.data());
@@ -143,38 +148,38 @@ QByteArray Png(const PngSpec& spec) {
     return out;
 }
 
-QByteArray Gif(const GifSpec& spec) {
+QByteArray Gif(const GifContent& content) {
     QByteArray out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, AppendGif, &error);
     int bits = 1;
-    while ((1 << bits) < spec.palette.size()) {
+    while ((1 << bits) < content.palette.size()) {
         ++bits;
     }
     std::vector<GifColorType> colours(size_t(1) << bits, GifColorType{0, 0, 0});
-    for (int i = 0; i < spec.palette.size(); ++i) {
-        colours[size_t(i)] =
-            GifColorType{GifByteType(qRed(spec.palette[i])), GifByteType(qGreen(spec.palette[i])),
-                         GifByteType(qBlue(spec.palette[i]))};
+    for (int i = 0; i < content.palette.size(); ++i) {
+        colours[size_t(i)] = GifColorType{GifByteType(qRed(content.palette[i])),
+                                          GifByteType(qGreen(content.palette[i])),
+                                          GifByteType(qBlue(content.palette[i]))};
     }
     ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
     EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, bits, 0, map);
-    if (spec.transparentIndex >= 0) {
+    EGifPutScreenDesc(gif, content.screenWidth, content.screenHeight, bits, 0, map);
+    if (content.transparentIndex >= 0) {
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSAL_UNSPECIFIED;
         control.DelayTime = 0;
-        control.TransparentColor = spec.transparentIndex;
+        control.TransparentColor = content.transparentIndex;
         GifByteType block[4];
         const size_t size = EGifGCBToExtension(&control, block);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(size), block);
     }
-    const QRect& f = spec.frame;
-    EGifPutImageDesc(gif, f.x(), f.y(), f.width(), f.height(), spec.interlaced, nullptr);
+    const QRect& f = content.frame;
+    EGifPutImageDesc(gif, f.x(), f.y(), f.width(), f.height(), content.interlaced, nullptr);
     static constexpr int starts[] = {0, 4, 2, 1};
     static constexpr int steps[] = {8, 8, 4, 2};
     std::vector<int> order;
-    if (spec.interlaced) {
+    if (content.interlaced) {
         for (int pass = 0; pass < 4; ++pass) {
             for (int y = starts[pass]; y < f.height(); y += steps[pass]) {
                 order.push_back(y);
@@ -186,7 +191,7 @@ QByteArray Gif(const GifSpec& spec) {
         }
     }
     for (int y : order) {
-        EGifPutLine(gif, const_cast<GifPixelType*>(spec.indices.constData() + y * f.width()),
+        EGifPutLine(gif, const_cast<GifPixelType*>(content.indices.constData() + y * f.width()),
                     f.width());
     }
     EGifCloseFile(gif, &error);

@@ -16,7 +16,7 @@ QByteArray Jpeg(const QImage& image, int quality = 95, bool progressive = false)
 // marker, as Photoshop writes them; without it they are stored as they are.
 QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe);
 
-struct PngSpec {
+struct PngContent {
     int width = 0;
     int height = 0;
     int colorType = 0; // PNG_COLOR_TYPE_*
@@ -26,9 +26,9 @@ struct PngSpec {
     QVector<QRgb> palette;              // for palette pictures; alpha goes into tRNS
     QVector<quint16> transparentColour; // tRNS for grey (1 value) or RGB (3 values)
 };
-QByteArray Png(const PngSpec& spec);
+QByteArray Png(const PngContent& content);
 
-struct GifSpec {
+struct GifContent {
     int screenWidth = 0;
     int screenHeight = 0;
     QRect frame;
@@ -37,7 +37,7 @@ struct GifSpec {
     int transparentIndex = -1;
     bool interlaced = false;
 };
-QByteArray Gif(const GifSpec& spec);
+QByteArray Gif(const GifContent& content);
 
 // Offset of the first chunk of the given type in a PNG, or -1.
 qsizetype PngChunk(const QByteArray& png, const char* type);

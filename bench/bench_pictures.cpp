@@ -1,0 +1,302 @@
+// Loading and first drawing a 12-megapixel JPEG and PNG through the picture classes,
+// against the same decode done directly with libjpeg-turbo and libpng in the same run;
+// the JPEG header-only load against its full decode; repeated draws against the first.
+// Each benchmark reports its "ratio" counter.
+#include "platform/TJPEGImage.h"
+#include "platform/TPngImage.h"
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <memory>
+#include <png.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int PictureWidth = 4000;
+constexpr int PictureHeight = 3000;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Gradients with a little noise: compresses like a photograph rather than a flat area.
+std::vector<unsigned char> RgbPixels() {
+    std::vector<unsigned char> rgb(size_t(PictureWidth) * PictureHeight * 3);
+    unsigned noise = 12345;
+    size_t i = 0;
+    for (int y = 0; y < PictureHeight; ++y) {
+        for (int x = 0; x < PictureWidth; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 16) & 15);
+            rgb[i++] = static_cast<unsigned char>((x * 255 / PictureWidth + n) & 0xFF);
+            rgb[i++] = static_cast<unsigned char>((y * 255 / PictureHeight + n) & 0xFF);
+            rgb[i++] = static_cast<unsigned char>((((x / 40) ^ (y / 40)) * 16 + n) & 0xFF);
+        }
+    }
+    return rgb;
+}
+
+[[noreturn]] void ThrowJpeg(j_common_ptr) {
+    throw std::runtime_error("jpeg failed");
+}
+
+QByteArray EncodeJpeg(const std::vector<unsigned char>& rgb) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    err.error_exit = ThrowJpeg;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = PictureWidth;
+    cinfo.image_height = PictureHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row[1] = {const_cast<unsigned char*>(rgb.data()) +
+                           size_t(cinfo.next_scanline) * PictureWidth * 3};
+        jpeg_write_scanlines(&cinfo, row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+void AppendPng(png_structp png, png_bytep data, size_t length) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<char*>(data), qsizetype(length));
+}
+
+void FlushNothing(png_structp) {}
+
+QByteArray EncodePng(const std::vector<unsigned char>& rgb) {
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(PictureHeight);
+    for (int y = 0; y < PictureHeight; ++y) {
+        rows[size_t(y)] = const_cast<png_bytep>(rgb.data()) + size_t(y) * PictureWidth * 3;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png failed");
+    }
+    png_set_write_fn(png, &out, AppendPng, FlushNothing);
+    png_set_IHDR(png, info, PictureWidth, PictureHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+const QByteArray& JpegFile() {
+    static const QByteArray bytes = EncodeJpeg(RgbPixels());
+    return bytes;
+}
+
+const QByteArray& PngFile() {
+    static const QByteArray bytes = EncodePng(RgbPixels());
+    return bytes;
+}
+
+// The baseline: libjpeg-turbo decoding straight into a 32-bit buffer.
+void DecodeJpegDirectly(const QByteArray& bytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    err.error_exit = ThrowJpeg;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 4;
+    // Not zero-filled, like a QImage's pixels.
+    const auto pixels =
+        std::make_unique_for_overwrite<unsigned char[]>(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const unsigned count = std::min(16u, cinfo.output_height - cinfo.output_scanline);
+        for (unsigned i = 0; i < count; ++i) {
+            rows[i] = pixels.get() + (cinfo.output_scanline + i) * stride;
+        }
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.get());
+}
+
+struct PngSource {
+    const QByteArray* bytes;
+    size_t position;
+};
+
+void ReadPng(png_structp png, png_bytep out, size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > size_t(source->bytes->size()) - source->position) {
+        png_error(png, "short");
+    }
+    std::memcpy(out, source->bytes->constData() + source->position, length);
+    source->position += length;
+}
+
+// The baseline: libpng decoding into 32-bit BGRX rows with libpng's own checks.
+void DecodePngDirectly(const QByteArray& bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSource source{&bytes, 0};
+    std::unique_ptr<unsigned char[]> pixels;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("png failed");
+    }
+    png_set_read_fn(png, &source, ReadPng);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t stride = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    pixels = std::make_unique_for_overwrite<unsigned char[]>(stride * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = pixels.get() + y * stride;
+    }
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.get());
+}
+
+// A window-sized canvas: drawing a whole picture onto it costs what a board item's first
+// paint costs.
+QImage& Canvas() {
+    static QImage canvas(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    return canvas;
+}
+
+template <typename Picture> void LoadAndDraw(const QByteArray& bytes) {
+    Picture picture;
+    picture.LoadFromBytes(bytes);
+    QPainter painter(&Canvas());
+    picture.Draw(painter, QRect(0, 0, picture.Width(), picture.Height()));
+}
+
+// Times the picture class and the direct decode alternately, so both see the same machine
+// state, and reports the class's time over the baseline's.
+template <typename Picture>
+void CompareWithDirectDecode(benchmark::State& state, const QByteArray& bytes,
+                             void (*direct)(const QByteArray&)) {
+    double classSeconds = 0;
+    double directSeconds = 0;
+    bool classFirst = false;
+    for (auto _ : state) {
+        classFirst = !classFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runClass = (turn == 0) == classFirst;
+            const auto start = Clock::now();
+            if (runClass) {
+                LoadAndDraw<Picture>(bytes);
+            } else {
+                direct(bytes);
+            }
+            (runClass ? classSeconds : directSeconds) += Seconds(start, Clock::now());
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = classSeconds / directSeconds;
+    state.counters["class_ms"] = 1000 * classSeconds / n;
+    state.counters["direct_ms"] = 1000 * directSeconds / n;
+}
+
+void BM_JpegLoadAndFirstDrawVsLibjpeg(benchmark::State& state) {
+    CompareWithDirectDecode<TJPEGImage>(state, JpegFile(), DecodeJpegDirectly);
+}
+
+void BM_PngLoadAndFirstDrawVsLibpng(benchmark::State& state) {
+    CompareWithDirectDecode<TPngImage>(state, PngFile(), DecodePngDirectly);
+}
+
+// Loading reads the header only: its cost against a full decode of the same file.
+void BM_JpegHeaderLoadVsFullDecode(benchmark::State& state) {
+    const QByteArray& bytes = JpegFile();
+    constexpr int Loads = 50;
+    double loadSeconds = 0;
+    double decodeSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < Loads; ++i) {
+            TJPEGImage picture;
+            picture.LoadFromBytes(bytes);
+            benchmark::DoNotOptimize(picture.Width());
+        }
+        loadSeconds += Seconds(start, Clock::now()) / Loads;
+        start = Clock::now();
+        DecodeJpegDirectly(bytes);
+        decodeSeconds += Seconds(start, Clock::now());
+    }
+    state.counters["ratio"] = loadSeconds / decodeSeconds;
+    state.counters["load_us"] = 1e6 * loadSeconds / double(state.iterations());
+}
+
+// A drawn picture keeps its decoded image: a later draw costs a copy onto the canvas,
+// not another decode.
+template <typename Picture>
+void RepeatedDrawVsFirst(benchmark::State& state, const QByteArray& bytes) {
+    Picture picture;
+    auto start = Clock::now();
+    picture.LoadFromBytes(bytes);
+    QPainter painter(&Canvas());
+    const QRect rect(0, 0, picture.Width(), picture.Height());
+    picture.Draw(painter, rect);
+    const double firstSeconds = Seconds(start, Clock::now());
+    double repeatSeconds = 0;
+    for (auto _ : state) {
+        start = Clock::now();
+        picture.Draw(painter, rect);
+        repeatSeconds += Seconds(start, Clock::now());
+    }
+    state.counters["ratio"] = repeatSeconds / double(state.iterations()) / firstSeconds;
+}
+
+void BM_JpegRepeatedDrawVsFirst(benchmark::State& state) {
+    RepeatedDrawVsFirst<TJPEGImage>(state, JpegFile());
+}
+
+void BM_PngRepeatedDrawVsFirst(benchmark::State& state) {
+    RepeatedDrawVsFirst<TPngImage>(state, PngFile());
+}
+
+} // namespace
+
+BENCHMARK(BM_JpegLoadAndFirstDrawVsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PngLoadAndFirstDrawVsLibpng)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_JpegHeaderLoadVsFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
