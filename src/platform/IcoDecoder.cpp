@@ -67,9 +67,10 @@ QImage IcoDecoder::Decode(const QByteArray& file) {
     }
     ico.Require(best.has_value());
     const ByteReader entry = ico.Slice(best->offset, best->size);
-    const QImage image = best->png ? DecodePngEntry(entry) : DecodeBitmapEntry(entry);
+    QImage image = best->png ? DecodePngEntry(entry) : DecodeBitmapEntry(entry);
     ico.Require(!image.isNull());
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 // The entry's real size and colour depth, from its own header rather than the directory's
