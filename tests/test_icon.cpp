@@ -99,6 +99,21 @@ private slots:
 
         QImage png = Picture({{R, qRgba(0, 0, 0, 0)}, {B, G}});
         QTest::newRow("PNG entry") << Ico({{Png(png), 2, 2, 32}}) << Picture({{R, 0}, {B, G}});
+
+        QImage indexed(2, 2, QImage::Format_Indexed8);
+        indexed.setColorTable({R, qRgba(0, 0, 0, 0)});
+        indexed.setPixel(0, 0, 0);
+        indexed.setPixel(1, 0, 1);
+        indexed.setPixel(0, 1, 1);
+        indexed.setPixel(1, 1, 0);
+        QTest::newRow("PNG entry, palette with transparency")
+            << Ico({{Png(indexed), 2, 2, 8}}) << Picture({{R, 0}, {0, R}});
+
+        // 16-bit samples are scaled, not taken for linear light.
+        QImage deep(1, 1, QImage::Format_RGBA64);
+        deep.setPixelColor(0, 0, QColor::fromRgba64(0x4040, 0x8080, 0xC0C0, 0xFFFF));
+        QTest::newRow("PNG entry, 16 bits")
+            << Ico({{Png(deep), 1, 1, 64}}) << Picture({{qRgb(0x40, 0x80, 0xC0)}});
     }
     void decodesEntries() {
         QFETCH(QByteArray, file);
