@@ -232,6 +232,20 @@ private slots:
         QCOMPARE(capture.Text(), QByteArray());
     }
 
+    // A damaged ancillary chunk is only a warning to libpng: the entry loads, silently.
+    void pngEntryWarningsStaySilent() {
+        QByteArray png = Png(Solid(2, 2, G));
+        QByteArray text;
+        PutU32BigEndian(text, 4);
+        text += QByteArray("tEXta\0bc", 8);
+        PutU32BigEndian(text, 0xDEADBEEF); // wrong checksum
+        png.insert(8 + 25, text);          // after the signature and IHDR
+        StderrCapture capture;
+        const TIcon icon = Loaded(Ico({{png, 2, 2, 32}}));
+        QCOMPARE(capture.Text(), QByteArray());
+        QCOMPARE(Drawn(icon).pixel(1, 1), G);
+    }
+
     void failedLoadKeepsPicture() {
         TIcon icon = Loaded(Ico({{Solid32(16, 16, 0xFFFF0000), 16, 16, 32}}));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, icon.LoadFromBytes(QByteArray(6, '\0')));
