@@ -120,6 +120,15 @@ private slots:
         QCOMPARE(capture.Text(), QByteArray());
     }
 
+    void warningsStaySilent() {
+        Tiff tagged = Rgb2x2();
+        tagged.unknownTag = true;
+        StderrCapture capture;
+        const TWICImage image = Loaded(TiffFile(tagged));
+        QCOMPARE(capture.Text(), QByteArray());
+        QCOMPARE(Drawn(image).pixel(1, 0), qRgb(0, 255, 0));
+    }
+
     void failedLoadKeepsPicture() {
         TWICImage image = Loaded(TiffFile(Rgb2x2()));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, image.LoadFromBytes(QByteArray("II*")));
