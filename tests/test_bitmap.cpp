@@ -115,6 +115,13 @@ private slots:
         four.pixels = PackRows(QuadRows(1, 2, 3, 4), 4);
         QTest::newRow("4 bits, short colour table") << Bmp(four) << Quad();
 
+        Dib pastTable;
+        pastTable.bitCount = 4;
+        pastTable.palette = {R, G};
+        pastTable.pixels = PackRows({{1, 9}, {0, 5}}, 4);
+        QTest::newRow("index past the colour table is black")
+            << Bmp(pastTable) << Picture({{R, K}, {G, K}});
+
         Dib eight;
         eight.bitCount = 8;
         eight.palette = {R, G, B, W};

@@ -1,9 +1,9 @@
 #include "platform/IcoDecoder.h"
 #include "platform/DibDecoder.h"
+#include "platform/PngPixels.h"
 #include "platform/TGraphic.h"
 #include <cstring>
 #include <optional>
-#include <png.h>
 
 namespace {
 
@@ -31,18 +31,6 @@ int PngChannels(int colourType) {
     }
 }
 
-// Releases libpng's reading state on every path.
-class PngImageGuard {
-public:
-    explicit PngImageGuard(png_image& image) : image_(image) {}
-    ~PngImageGuard() { png_image_free(&image_); }
-    PngImageGuard(const PngImageGuard&) = delete;
-    PngImageGuard& operator=(const PngImageGuard&) = delete;
-
-private:
-    png_image& image_;
-};
-
 } // namespace
 
 QImage IcoDecoder::Decode(const QByteArray& file) {
@@ -67,9 +55,10 @@ QImage IcoDecoder::Decode(const QByteArray& file) {
     }
     ico.Require(best.has_value());
     const ByteReader entry = ico.Slice(best->offset, best->size);
-    const QImage image = best->png ? DecodePngEntry(entry) : DecodeBitmapEntry(entry);
+    QImage image = best->png ? DecodePngEntry(entry) : DecodeBitmapEntry(entry);
     ico.Require(!image.isNull());
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 // The entry's real size and colour depth, from its own header rather than the directory's
@@ -146,27 +135,6 @@ QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry) {
     return image;
 }
 
-// libpng's simplified reader reports failures in the image's message; nothing is printed.
 QImage IcoDecoder::DecodePngEntry(const ByteReader& entry) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    PngImageGuard guard(png);
-    if (png_image_begin_read_from_memory(&png, entry.Bytes(0, entry.Size()),
-                                         size_t(entry.Size())) == 0) {
-        return QImage();
-    }
-    entry.Require(png.width > 0 && png.height > 0 &&
-                  qint64(png.width) * png.height <= TGraphic::MaxPixels);
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    png.format = PNG_FORMAT_BGRA; // the byte order of QImage::Format_ARGB32
-#else
-    png.format = PNG_FORMAT_ARGB;
-#endif
-    QImage image(int(png.width), int(png.height), QImage::Format_ARGB32);
-    if (image.isNull() ||
-        png_image_finish_read(&png, nullptr, image.bits(), image.bytesPerLine(), nullptr) == 0) {
-        return QImage();
-    }
-    return image;
+    return PngPixels::Decode(entry.Bytes(0, entry.Size()), size_t(entry.Size()));
 }

@@ -69,13 +69,20 @@ void TBitmap::SetTransparent(bool value) {
 const QImage& TBitmap::Image() const {
     if (!bytes_.isEmpty() && (decoded_.isNull() || decodedTransparent_ != Transparent())) {
         const DibDecoder dib = FileDib(bytes_);
-        QImage image = dib.Decode();
+        bool alphaUsed = false;
+        QImage image = dib.Decode(&alphaUsed);
         if (Transparent() && !image.isNull()) {
             const QRgb key =
                 dib.BitCount() == 1 ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
             MakeColourTransparent(image, key);
         }
-        decoded_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Opaque and fully transparent pixels read the same in both forms: no conversion.
+        if (alphaUsed) {
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        } else {
+            image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        decoded_ = image;
         decodedTransparent_ = Transparent();
     }
     return decoded_;

@@ -1,0 +1,155 @@
+// The TIFF picture: colours and alpha through libtiff's RGBA path, broken files failing with
+// the image message and printing nothing, and the board-file data form.
+#include "fixtures/PictureBytes.h"
+#include "fixtures/StderrCapture.h"
+#include "platform/Exception.h"
+#include "platform/TMemoryStream.h"
+#include "platform/TWICImage.h"
+#include "support/TestMain.h"
+#include <QTest>
+
+using namespace fixtures;
+
+namespace {
+
+const QString Invalid = QStringLiteral("画像が不正です");
+
+QByteArray Samples(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values) {
+        out.append(char(v));
+    }
+    return out;
+}
+
+Tiff Rgb2x2() {
+    Tiff t;
+    t.pixels = Samples({255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    return t;
+}
+
+QImage Picture(const std::vector<std::vector<QRgb>>& rows) {
+    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, rows[size_t(y)][size_t(x)]);
+        }
+    }
+    return image;
+}
+
+TWICImage Loaded(const QByteArray& file) {
+    TWICImage image;
+    image.LoadFromBytes(file);
+    return image;
+}
+
+QString FailureOf(const QByteArray& file) {
+    try {
+        Loaded(file);
+    } catch (const EInvalidGraphic& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(loaded)");
+}
+
+} // namespace
+
+class WicImageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decodesColours_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QImage>("expected");
+        const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255);
+        const QRgb W = qRgb(255, 255, 255);
+        QTest::newRow("RGB") << TiffFile(Rgb2x2()) << Picture({{R, G}, {B, W}});
+
+        Tiff grey;
+        grey.samplesPerPixel = 1;
+        grey.photometric = 1; // black is zero
+        grey.pixels = Samples({0, 255, 255, 0});
+        QTest::newRow("grey") << TiffFile(grey)
+                              << Picture({{qRgb(0, 0, 0), W}, {W, qRgb(0, 0, 0)}});
+
+        Tiff alpha;
+        alpha.samplesPerPixel = 4;
+        alpha.extraSamples = 2; // unassociated
+        alpha.pixels = Samples({255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0});
+        QTest::newRow("unassociated alpha") << TiffFile(alpha) << Picture({{R, 0}, {B, 0}});
+
+        Tiff associated = alpha;
+        associated.extraSamples = 1;
+        QTest::newRow("associated alpha") << TiffFile(associated) << Picture({{R, 0}, {B, 0}});
+    }
+    void decodesColours() {
+        QFETCH(QByteArray, file);
+        QFETCH(QImage, expected);
+        const TWICImage image = Loaded(file);
+        QCOMPARE(image.Width(), expected.width());
+        QCOMPARE(Drawn(image), expected);
+    }
+
+    void rejectsBrokenFiles_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray good = TiffFile(Rgb2x2());
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a TIFF") << Bmp24(Solid(2, 2, qRgb(1, 2, 3)));
+        QTest::newRow("header only") << good.left(8);
+        Tiff noDirectory = Rgb2x2();
+        noDirectory.directoryOffsetZero = true;
+        QTest::newRow("first directory at 0") << TiffFile(noDirectory);
+        Tiff stripOutside = Rgb2x2();
+        stripOutside.stripOffset = 100000;
+        QTest::newRow("strip outside the file") << TiffFile(stripOutside);
+        Tiff huge = Rgb2x2();
+        huge.width = 100000;
+        huge.height = 100000;
+        QTest::newRow("100000 x 100000") << TiffFile(huge);
+        Tiff badPhotometric = Rgb2x2();
+        badPhotometric.photometric = 99;
+        QTest::newRow("unknown photometric") << TiffFile(badPhotometric);
+        QByteArray cutDirectory = good;
+        cutDirectory.chop(40);
+        QTest::newRow("directory cut short") << cutDirectory;
+    }
+    void rejectsBrokenFiles() {
+        QFETCH(QByteArray, file);
+        StderrCapture capture;
+        QCOMPARE(FailureOf(file), Invalid);
+        QCOMPARE(capture.Text(), QByteArray());
+    }
+
+    void warningsStaySilent() {
+        Tiff tagged = Rgb2x2();
+        tagged.unknownTag = true;
+        StderrCapture capture;
+        const TWICImage image = Loaded(TiffFile(tagged));
+        QCOMPARE(capture.Text(), QByteArray());
+        QCOMPARE(Drawn(image).pixel(1, 0), qRgb(0, 255, 0));
+    }
+
+    void failedLoadKeepsPicture() {
+        TWICImage image = Loaded(TiffFile(Rgb2x2()));
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, image.LoadFromBytes(QByteArray("II*")));
+        QCOMPARE(image.Width(), 2);
+        QCOMPARE(Drawn(image).pixel(0, 0), qRgb(255, 0, 0));
+    }
+
+    void dataRoundTrip() {
+        const QByteArray file = TiffFile(Rgb2x2());
+        const TWICImage image = Loaded(file);
+        TMemoryStream stream;
+        image.WriteData(stream);
+        QCOMPARE(stream.Bytes(), file);
+        QCOMPARE(image.DataSize(), file.size());
+        TWICImage back;
+        back.ReadData(stream.Bytes());
+        QCOMPARE(Drawn(back), Drawn(image));
+        back.ReadData(QByteArray());
+        QVERIFY(back.Empty());
+    }
+};
+
+PICBOARD_TEST_MAIN(WicImageTest)
+#include "test_wicimage.moc"
