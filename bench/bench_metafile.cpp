@@ -68,9 +68,28 @@ QByteArray MakeMetafile(const std::vector<Primitive>& primitives) {
     record(14, {0, 16, 20});
     QByteArray header;
     const quint32 frame = Side * 25; // 0.01 mm at 4 pixels per mm
-    for (quint32 w : {1u, 88u, 0u, 0u, quint32(Side - 1), quint32(Side - 1), 0u, 0u, frame, frame,
-                      0x464D4520u, 0x10000u, quint32(88 + records.size()), quint32(count + 1),
-                      4u, 0u, 0u, 0u, 1000u, 1000u, 250u, 250u})
+    for (quint32 w : {1u,
+                      88u,
+                      0u,
+                      0u,
+                      quint32(Side - 1),
+                      quint32(Side - 1),
+                      0u,
+                      0u,
+                      frame,
+                      frame,
+                      0x464D4520u,
+                      0x10000u,
+                      quint32(88 + records.size()),
+                      quint32(count + 1),
+                      4u,
+                      0u,
+                      0u,
+                      0u,
+                      1000u,
+                      1000u,
+                      250u,
+                      250u})
         Append32(header, w);
     return header + records;
 }
@@ -121,7 +140,13 @@ void BM_MetafileAgainstDirect(benchmark::State& state) {
     state.counters["direct_ms"] = 1000 * direct / double(state.iterations());
     state.counters["ratio"] = playback / direct;
 }
-BENCHMARK(BM_MetafileAgainstDirect)->ArgName("direct_clipped")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MetafileAgainstDirect)
+    ->ArgName("direct_clipped")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 } // namespace
 

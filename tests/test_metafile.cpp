@@ -7,6 +7,7 @@
 #include "support/EmfWriter.h"
 #include "support/TestMain.h"
 #include "support/WmfWriter.h"
+#include <QFile>
 #include <QPainter>
 #include <QTest>
 #include <QtEndian>
@@ -29,8 +30,12 @@ QImage Render(const QByteArray& bytes, QSize size = QSize(100, 100),
     return image;
 }
 
-QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
-bool Untouched(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)) == 0; }
+QColor At(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
+bool Untouched(const QImage& image, int x, int y) {
+    return qAlpha(image.pixel(x, y)) == 0;
+}
 
 // A red filled rectangle without outline, through the given state records.
 EmfWriter RedBrushNoPen(QRect frame = QRect(0, 0, 100, 100)) {
@@ -135,8 +140,8 @@ private slots:
         // Horizontal hatch: whole rows of the colour, with empty rows between them.
         int hatchedRows = 0, emptyRows = 0;
         for (int y = 16; y < 32; ++y) {
-            const bool full = At(image, 30, y) == Blue && At(image, 31, y) == Blue &&
-                              At(image, 77, y) == Blue;
+            const bool full =
+                At(image, 30, y) == Blue && At(image, 31, y) == Blue && At(image, 77, y) == Blue;
             full ? ++hatchedRows : ++emptyRows;
             if (!full)
                 QVERIFY(Untouched(image, 30, y)); // transparent background mode
@@ -217,6 +222,48 @@ private slots:
         QVERIFY(columnHasInk(0, 10));
         QVERIFY(!columnHasInk(20, 75));
         QVERIFY(columnHasInk(78, 92));
+    }
+
+    void hugeTextIsFilledAsOutlines() {
+        EmfWriter w;
+        w.CreateFont(1, -30, "Arial").Select(1).SetTextColor(Green).SetBkMode(1);
+        w.SetWorldTransform(20, 0, 0, 20, 0, 0).ExtTextOutW(QPoint(-1, -6), "I");
+        const QImage image = Render(w.Finish());
+        int green = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                green += At(image, x, y) == Green;
+        QVERIFY(green > 100);
+    }
+
+    // Inputs the fuzzer found: text under a mapping that makes glyphs larger than the
+    // glyph cache can hold. They load and draw within bounded memory.
+    void textBeyondGlyphCacheDraws_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("emf") << "emf_text_beyond_glyph_cache.emf";
+        QTest::newRow("wmf") << "wmf_text_beyond_glyph_cache.wmf";
+    }
+    void textBeyondGlyphCacheDraws() {
+        QFETCH(QString, file);
+        QFile data(qEnvironmentVariable("PICBOARD_TEST_DATA") + "/" + file);
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        TMetafile metafile;
+        metafile.LoadFromBytes(data.readAll());
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        metafile.Draw(painter, image.rect());
+        painter.end();
+        QVERIFY(!metafile.Empty());
+    }
+
+    void gradientFillRuns() {
+        // Two vertices (x, y, red, green, blue, alpha in 16 bits) and one rectangle.
+        EmfWriter w;
+        w.Record(118, {0, 0, 0, 0, 2, 1, 0, 0, 0, 0xFF00, 0, 100, 100, 0, 0xFF00, 0, 1});
+        const QImage image = Render(w.Finish());
+        QVERIFY(At(image, 3, 50).red() > 230 && At(image, 3, 50).blue() < 25);
+        QVERIFY(At(image, 96, 50).blue() > 230 && At(image, 96, 50).red() < 25);
     }
 
     void stretchedDibShowsItsQuadrants() {
@@ -333,8 +380,8 @@ private slots:
     }
 
     void drawnIntoLargerRectangleScales() {
-        const QImage image = Render(RedBrushNoPen().Rectangle(QRect(0, 0, 50, 50)).Finish(),
-                                    QSize(200, 200));
+        const QImage image =
+            Render(RedBrushNoPen().Rectangle(QRect(0, 0, 50, 50)).Finish(), QSize(200, 200));
         QCOMPARE(At(image, 90, 90), Red);
         QVERIFY(Untouched(image, 110, 110));
     }
@@ -467,9 +514,11 @@ private slots:
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<quint32>("type");
         // Polygon16 whose point count would overflow 32-bit size arithmetic.
-        QTest::newRow("overflowing point count") << QByteArray::fromHex("0000000000000000000000000000000000000040") << 86u;
+        QTest::newRow("overflowing point count")
+            << QByteArray::fromHex("0000000000000000000000000000000000000040") << 86u;
         QTest::newRow("overflowing polypolygon")
-            << QByteArray::fromHex("00000000000000000000000000000000ffffffffffffffff01000000") << 91u;
+            << QByteArray::fromHex("00000000000000000000000000000000ffffffffffffffff01000000")
+            << 91u;
         // ExtTextOutW with its string offset far outside the record.
         QByteArray text(68, '\0');
         Put32(text, 36, 4);          // characters
@@ -496,7 +545,8 @@ private slots:
     void dataRoundTrip_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("emf") << RedBrushNoPen().Rectangle(QRect(10, 10, 80, 80)).Finish();
-        QTest::newRow("wmf") << WmfWriter().CreateBrush(0, Red).Select(0).Rectangle(QRect(10, 10, 80, 80)).Finish();
+        QTest::newRow("wmf")
+            << WmfWriter().CreateBrush(0, Red).Select(0).Rectangle(QRect(10, 10, 80, 80)).Finish();
     }
     void dataRoundTrip() {
         QFETCH(QByteArray, bytes);

@@ -9,26 +9,90 @@ constexpr quint32 MaxObjects = 65536;
 constexpr quint32 StockObjectFlag = 0x80000000u;
 
 enum Record : quint32 {
-    PolyBezier = 2, PolygonRec = 3, PolylineRec = 4, PolyBezierTo = 5, PolylineTo = 6,
-    PolyPolyline = 7, PolyPolygon = 8, SetWindowExtEx = 9, SetWindowOrgEx = 10,
-    SetViewportExtEx = 11, SetViewportOrgEx = 12, SetBrushOrgEx = 13, SetPixelV = 15,
-    SetMapMode = 17, SetBkMode = 18, SetPolyFillMode = 19, SetRop2 = 20,
-    SetStretchBltMode = 21, SetTextAlign = 22, SetTextColor = 24, SetBkColor = 25,
-    OffsetClipRgn = 26, MoveToEx = 27, ExcludeClipRect = 29, IntersectClipRect = 30,
-    ScaleViewportExtEx = 31, ScaleWindowExtEx = 32, SaveDc = 33, RestoreDc = 34,
-    SetWorldTransform = 35, ModifyWorldTransform = 36, SelectObject = 37, CreatePen = 38,
-    CreateBrushIndirect = 39, DeleteObject = 40, AngleArc = 41, EllipseRec = 42,
-    RectangleRec = 43, RoundRect = 44, ArcRec = 45, ChordRec = 46, PieRec = 47,
-    SelectPalette = 48, CreatePalette = 49, SetPaletteEntries = 50, LineTo = 54, ArcTo = 55,
-    PolyDraw = 56, SetArcDirection = 57, SetMiterLimit = 58, BeginPath = 59, EndPath = 60,
-    CloseFigure = 61, FillPath = 62, StrokeAndFillPath = 63, StrokePath = 64,
-    SelectClipPath = 67, AbortPath = 68, FillRgn = 71, FrameRgn = 72, PaintRgn = 74,
-    ExtSelectClipRgn = 75, BitBlt = 76, StretchBlt = 77, SetDiBitsToDevice = 80,
-    StretchDiBits = 81, ExtCreateFontIndirectW = 82, ExtTextOutA = 83, ExtTextOutW = 84,
-    PolyBezier16 = 85, Polygon16 = 86, Polyline16 = 87, PolyBezierTo16 = 88,
-    PolylineTo16 = 89, PolyPolyline16 = 90, PolyPolygon16 = 91, PolyDraw16 = 92,
-    CreateMonoBrush = 93, CreateDibPatternBrushPt = 94, ExtCreatePen = 95,
-    SmallTextOut = 108, AlphaBlend = 114
+    PolyBezier = 2,
+    PolygonRec = 3,
+    PolylineRec = 4,
+    PolyBezierTo = 5,
+    PolylineTo = 6,
+    PolyPolyline = 7,
+    PolyPolygon = 8,
+    SetWindowExtEx = 9,
+    SetWindowOrgEx = 10,
+    SetViewportExtEx = 11,
+    SetViewportOrgEx = 12,
+    SetBrushOrgEx = 13,
+    SetPixelV = 15,
+    SetMapMode = 17,
+    SetBkMode = 18,
+    SetPolyFillMode = 19,
+    SetRop2 = 20,
+    SetStretchBltMode = 21,
+    SetTextAlign = 22,
+    SetTextColor = 24,
+    SetBkColor = 25,
+    OffsetClipRgn = 26,
+    MoveToEx = 27,
+    ExcludeClipRect = 29,
+    IntersectClipRect = 30,
+    ScaleViewportExtEx = 31,
+    ScaleWindowExtEx = 32,
+    SaveDc = 33,
+    RestoreDc = 34,
+    SetWorldTransform = 35,
+    ModifyWorldTransform = 36,
+    SelectObject = 37,
+    CreatePen = 38,
+    CreateBrushIndirect = 39,
+    DeleteObject = 40,
+    AngleArc = 41,
+    EllipseRec = 42,
+    RectangleRec = 43,
+    RoundRect = 44,
+    ArcRec = 45,
+    ChordRec = 46,
+    PieRec = 47,
+    SelectPalette = 48,
+    CreatePalette = 49,
+    SetPaletteEntries = 50,
+    LineTo = 54,
+    ArcTo = 55,
+    PolyDraw = 56,
+    SetArcDirection = 57,
+    SetMiterLimit = 58,
+    BeginPath = 59,
+    EndPath = 60,
+    CloseFigure = 61,
+    FillPath = 62,
+    StrokeAndFillPath = 63,
+    StrokePath = 64,
+    SelectClipPath = 67,
+    AbortPath = 68,
+    FillRgn = 71,
+    FrameRgn = 72,
+    PaintRgn = 74,
+    ExtSelectClipRgn = 75,
+    BitBlt = 76,
+    StretchBlt = 77,
+    SetDiBitsToDevice = 80,
+    StretchDiBits = 81,
+    ExtCreateFontIndirectW = 82,
+    ExtTextOutA = 83,
+    ExtTextOutW = 84,
+    PolyBezier16 = 85,
+    Polygon16 = 86,
+    Polyline16 = 87,
+    PolyBezierTo16 = 88,
+    PolylineTo16 = 89,
+    PolyPolyline16 = 90,
+    PolyPolygon16 = 91,
+    PolyDraw16 = 92,
+    CreateMonoBrush = 93,
+    CreateDibPatternBrushPt = 94,
+    ExtCreatePen = 95,
+    SmallTextOut = 108,
+    AlphaBlend = 114,
+    TransparentBlt = 116,
+    GradientFill = 118
 };
 
 QColor ColorRef(const MetafileRecordView& r, qint64 at) {
@@ -45,7 +109,9 @@ bool FiniteTransform(const QTransform& t) {
            std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
 }
 
-quint32 TernaryRop(quint32 rop) { return (rop >> 16) & 0xFF; }
+quint32 TernaryRop(quint32 rop) {
+    return (rop >> 16) & 0xFF;
+}
 
 } // namespace
 
@@ -319,8 +385,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
 
 // ---- Drawing ----
 
-bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count,
-                           bool small) {
+bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small) {
     const qint64 size = small ? 4 : 8;
     if (count < 0 || !r.Fits(offset, count, size))
         return false;
@@ -429,8 +494,8 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
     if (!r.Fits(at, chars, small ? 1 : 2))
         return;
     if (small)
-        run.text = QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at),
-                                       qsizetype(chars));
+        run.text =
+            QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars));
     else
         run.text = r.Utf16(at, chars);
     run.options &= ~(NoRect | SmallChars);
@@ -632,6 +697,24 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         canvas_.DrawImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), source), rop);
         break;
     }
+    case TransparentBlt: {
+        if (!r.Fits(0, 108) || r.U32(88) == 0)
+            break;
+        QImage image = RecordImage(r, 84, 92, r.U32(80)).convertToFormat(QImage::Format_ARGB32);
+        const QRgb transparent = ColorRef(r, 40).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] | 0xFF000000u) == transparent)
+                    line[x] = 0;
+        }
+        canvas_.DrawImage(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), image,
+                          QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), 0xCC);
+        break;
+    }
+    case GradientFill:
+        PlayGradient(r);
+        break;
     case StretchDiBits:
     case SetDiBitsToDevice: {
         const bool stretch = type == StretchDiBits;
@@ -652,4 +735,37 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         return false;
     }
     return true;
+}
+
+void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
+    // Vertices of 16 bytes (x, y, 16-bit red, green, blue, alpha), then rectangles of two
+    // vertex indices or triangles of three.
+    const qint64 vertices = r.U32(24), shapes = r.U32(28);
+    const quint32 mode = r.U32(32);
+    const qint64 perShape = mode == 2 ? 3 : 2;
+    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape))
+        return;
+    auto vertex = [&](qint64 i) { return r.PointL(36 + 16 * i); };
+    auto color = [&](qint64 i) {
+        const qint64 at = 36 + 16 * i + 8;
+        return QColor(r.U16(at) >> 8, r.U16(at + 2) >> 8, r.U16(at + 4) >> 8);
+    };
+    const qint64 indices = 36 + 16 * vertices;
+    for (qint64 s = 0; s < shapes; ++s) {
+        qint64 index[3] = {0, 0, 0};
+        bool valid = true;
+        for (qint64 k = 0; k < perShape; ++k) {
+            index[k] = r.U32(indices + 4 * (s * perShape + k));
+            valid = valid && index[k] < vertices;
+        }
+        if (!valid)
+            continue;
+        if (mode == 2)
+            canvas_.GradientTriangle(
+                QPolygonF({vertex(index[0]), vertex(index[1]), vertex(index[2])}), color(index[0]),
+                color(index[1]), color(index[2]));
+        else
+            canvas_.GradientRect(QRectF(vertex(index[0]), vertex(index[1])), color(index[0]),
+                                 color(index[1]), mode == 1);
+    }
 }

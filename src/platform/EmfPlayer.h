@@ -25,15 +25,15 @@ private:
     void PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small);
     void PlayText(const MetafileRecordView& r, bool wide);
     void PlaySmallText(const MetafileRecordView& r);
+    void PlayGradient(const MetafileRecordView& r);
 
     MetafileObject* ObjectAt(quint32 index);
     MetafileObject* NewObject(quint32 index);
     void SelectHandle(quint32 index);
     void SelectStockObject(quint32 index);
-    QImage RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64 offBits,
-                       quint32 usage, bool keepAlpha = false) const;
-    std::optional<QPainterPath> RegionAt(const MetafileRecordView& r, qint64 at,
-                                         qint64 size) const;
+    QImage RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64 offBits, quint32 usage,
+                       bool keepAlpha = false) const;
+    std::optional<QPainterPath> RegionAt(const MetafileRecordView& r, qint64 at, qint64 size) const;
 
     const MetafileDocument& document_;
     MetafileCanvas canvas_;

@@ -1,6 +1,7 @@
 #include "platform/MetafileCanvas.h"
 #include "platform/MetafileFontMap.h"
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPolygonF>
 #include <algorithm>
@@ -13,10 +14,16 @@ constexpr quint32 PenStyleMask = 0xF, PenEndCapMask = 0xF00, PenJoinMask = 0xF00
 constexpr quint32 TaUpdateCp = 1, TaHorizontalMask = 6, TaRight = 2, TaCenter = 6;
 constexpr quint32 TaVerticalMask = 24, TaBottom = 8, TaBaseline = 24;
 constexpr double TextDesignSize = 64; // text is laid out at least this large, then scaled
+constexpr double MaxCachedGlyphPixels = 256;
+constexpr double MinVisibleGlyphPixels = 0.5;
 
-bool Finite(double v) { return std::isfinite(v); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
 
-double ScaleOf(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
+double ScaleOf(const QTransform& t) {
+    return std::sqrt(std::abs(t.determinant()));
+}
 
 Qt::PenStyle QtPenStyle(quint32 style) {
     switch (style & PenStyleMask) {
@@ -83,7 +90,9 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     UpdateTransform();
 }
 
-MetafileCanvas::~MetafileCanvas() { painter_.restore(); }
+MetafileCanvas::~MetafileCanvas() {
+    painter_.restore();
+}
 
 // ---- Mapping ----
 
@@ -168,7 +177,9 @@ void MetafileCanvas::SetViewportExt(QSizeF extent) {
     UpdateTransform();
 }
 
-void MetafileCanvas::OffsetWindowOrg(QPointF delta) { SetWindowOrg(state_.windowOrg + delta); }
+void MetafileCanvas::OffsetWindowOrg(QPointF delta) {
+    SetWindowOrg(state_.windowOrg + delta);
+}
 
 void MetafileCanvas::OffsetViewportOrg(QPointF delta) {
     SetViewportOrg(state_.viewportOrg + delta);
@@ -245,7 +256,9 @@ void MetafileCanvas::SelectBrush(const MetafileBrush& brush) {
     brushDirty_ = true;
 }
 
-void MetafileCanvas::SelectFont(const MetafileFont& font) { state_.font = font; }
+void MetafileCanvas::SelectFont(const MetafileFont& font) {
+    state_.font = font;
+}
 
 const QList<QRgb>* MetafileCanvas::Palette() const {
     return state_.palette.isEmpty() ? nullptr : &state_.palette;
@@ -335,7 +348,9 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
 
 // ---- Drawing helpers ----
 
-void MetafileCanvas::MarkDirty() { transformDirty_ = penDirty_ = brushDirty_ = true; }
+void MetafileCanvas::MarkDirty() {
+    transformDirty_ = penDirty_ = brushDirty_ = true;
+}
 
 void MetafileCanvas::PrepareToDraw() {
     if (transformDirty_) {
@@ -352,7 +367,9 @@ void MetafileCanvas::PrepareToDraw() {
     }
 }
 
-double MetafileCanvas::PenScale() const { return penScale_; }
+double MetafileCanvas::PenScale() const {
+    return penScale_;
+}
 
 void MetafileCanvas::FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush) {
     if (brush.style != MetafileBrush::Hatched || state_.bkMode != 2)
@@ -500,6 +517,11 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
 }
 
 void MetafileCanvas::Rectangle(const QRectF& box) {
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+        PrepareToDraw(); // the common case, without building a path
+        painter_.drawRect(box.normalized());
+        return;
+    }
     QPainterPath shape;
     shape.addRect(box.normalized());
     DrawShape(shape, true);
@@ -513,6 +535,11 @@ void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
 }
 
 void MetafileCanvas::Ellipse(const QRectF& box) {
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+        PrepareToDraw();
+        painter_.drawEllipse(box.normalized());
+        return;
+    }
     QPainterPath shape;
     shape.addEllipse(box.normalized());
     DrawShape(shape, true);
@@ -625,7 +652,7 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         if (f.width > 0) {
             const QFontMetricsF normal(font);
             const double average = std::max(0.1, normal.averageCharWidth());
-            font.setStretch(std::clamp(int(std::lround(f.width * k / average * 100)), 1, 4000));
+            font.setStretch(std::clamp(int(std::lround(f.width * k / average * 100)), 10, 1000));
         }
         const QFontMetricsF metrics(font);
 
@@ -664,12 +691,12 @@ void MetafileCanvas::TextOut(const TextRun& run) {
 
         // Text stays upright on the device whatever the mapping flips; it only scales.
         const QPointF at = logicalToTarget_.map(reference);
-        const double sx = QLineF(logicalToTarget_.map(QPointF(0, 0)),
-                                 logicalToTarget_.map(QPointF(1, 0)))
-                              .length();
-        const double sy = QLineF(logicalToTarget_.map(QPointF(0, 0)),
-                                 logicalToTarget_.map(QPointF(0, 1)))
-                              .length();
+        const double sx =
+            QLineF(logicalToTarget_.map(QPointF(0, 0)), logicalToTarget_.map(QPointF(1, 0)))
+                .length();
+        const double sy =
+            QLineF(logicalToTarget_.map(QPointF(0, 0)), logicalToTarget_.map(QPointF(0, 1)))
+                .length();
         QTransform place;
         place.translate(at.x(), at.y());
         place.rotate(-f.escapement / 10.0);
@@ -678,14 +705,30 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         if (state_.bkMode == 2 && !(run.options & EtoOpaque))
             painter_.fillRect(QRectF(x0, y0 - metrics.ascent(), advance, metrics.height()),
                               state_.bkColor);
+        // Glyphs of a few hundred pixels and more are filled as outlines: the glyph
+        // cache would hold each of them as a bitmap of its full size.
+        const int stretch = font.stretch() == 0 ? 100 : font.stretch();
+        const double em = height * std::max(sx, sy) * stretch / 100.0;
+        const bool outlines = em > MaxCachedGlyphPixels;
         painter_.setFont(font);
         painter_.setPen(state_.textColor);
-        if (run.dx.empty() && state_.charExtra == 0) {
-            painter_.drawText(QPointF(x0, y0), run.text);
+        auto draw = [&](QPointF at, const QString& text) {
+            if (!outlines) {
+                painter_.drawText(at, text);
+                return;
+            }
+            QPainterPath glyphs;
+            glyphs.addText(at, font, text);
+            painter_.fillPath(glyphs, state_.textColor);
+        };
+        if (em < MinVisibleGlyphPixels) {
+            // too small to show anything
+        } else if (run.dx.empty() && state_.charExtra == 0) {
+            draw(QPointF(x0, y0), run.text);
         } else {
             double x = x0;
             for (qsizetype i = 0; i < run.text.size(); ++i) {
-                painter_.drawText(QPointF(x, y0), QString(run.text.at(i)));
+                draw(QPointF(x, y0), QString(run.text.at(i)));
                 x += advances[size_t(i)];
             }
         }
@@ -767,8 +810,8 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     case 0x88:
     case 0xEE:
     case 0x66: {
-        const bool raster = painter_.paintEngine() &&
-                            painter_.paintEngine()->type() == QPaintEngine::Raster;
+        const bool raster =
+            painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
         if (raster)
             mode = rop == 0x88   ? QPainter::RasterOp_SourceAndDestination
                    : rop == 0xEE ? QPainter::RasterOp_SourceOrDestination
@@ -787,8 +830,8 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         break;
     }
     // A negative width or height mirrors the picture.
-    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1,
-                           box.left(), box.top());
+    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
+                           box.top());
     painter_.save();
     painter_.setTransform(place * logicalToTarget_ * base_);
     painter_.setCompositionMode(mode);
@@ -796,6 +839,32 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     painter_.drawImage(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), picture, src);
     painter_.restore();
     MarkDirty();
+}
+
+void MetafileCanvas::GradientRect(const QRectF& box, QColor from, QColor to, bool vertical) {
+    if (inPath_ || DrawsNothing())
+        return;
+    PrepareToDraw();
+    const QRectF r = box.normalized();
+    QLinearGradient gradient(box.topLeft(), vertical ? QPointF(box.left(), box.bottom())
+                                                     : QPointF(box.right(), box.top()));
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter_.fillRect(r, gradient);
+}
+
+void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c) {
+    if (inPath_ || DrawsNothing() || triangle.size() != 3)
+        return;
+    PrepareToDraw();
+    // One colour per triangle, the mean of its corners: close for the fine meshes
+    // that drawing programs write.
+    const QColor mean((a.red() + b.red() + c.red()) / 3, (a.green() + b.green() + c.green()) / 3,
+                      (a.blue() + b.blue() + c.blue()) / 3);
+    QPainterPath shape;
+    shape.addPolygon(triangle);
+    shape.closeSubpath();
+    painter_.fillPath(shape, mean);
 }
 
 // ---- Paths ----
@@ -918,6 +987,10 @@ void MetafileCanvas::OffsetClip(QPointF delta) {
     const QPointF moved = logicalToTarget_.map(delta) - logicalToTarget_.map(QPointF());
     state_.clip = state_.clip->translated(moved);
     ApplyClip();
+}
+
+void MetafileCanvas::SelectLogicalClipRegion(const QPainterPath& region, int mode) {
+    CombineClip(logicalToTarget_.map(region), mode);
 }
 
 void MetafileCanvas::SelectClipRegion(const std::optional<QPainterPath>& region, int mode) {

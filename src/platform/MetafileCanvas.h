@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 #include <optional>
@@ -16,8 +17,16 @@
 
 class MetafileCanvas {
 public:
-    enum MapMode { MmText = 1, MmLoMetric, MmHiMetric, MmLoEnglish, MmHiEnglish, MmTwips,
-                   MmIsotropic, MmAnisotropic };
+    enum MapMode {
+        MmText = 1,
+        MmLoMetric,
+        MmHiMetric,
+        MmLoEnglish,
+        MmHiEnglish,
+        MmTwips,
+        MmIsotropic,
+        MmAnisotropic
+    };
     enum RegionMode { RgnAnd = 1, RgnOr, RgnXor, RgnDiff, RgnCopy };
     enum PointType { PtCloseFigure = 1, PtLineTo = 2, PtBezierTo = 4, PtMoveTo = 6 };
 
@@ -25,7 +34,7 @@ public:
         QPointF reference;
         QString text;
         quint32 options = 0;
-        QRectF rect; // logical; used with the opaque and clipped options
+        QRectF rect;            // logical; used with the opaque and clipped options
         std::vector<double> dx; // advance of each character, logical units
     };
 
@@ -103,6 +112,9 @@ public:
     // Bitmaps; rop is the ternary raster operation.
     void PatBlt(const QRectF& box, quint32 rop);
     void DrawImage(const QRectF& box, const QImage& image, const QRectF& source, quint32 rop);
+    // Gradient fills: vertices in logical units with their colours.
+    void GradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
+    void GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c);
 
     // Paths.
     void BeginPath();
@@ -120,6 +132,8 @@ public:
     void OffsetClip(QPointF delta);
     // region in device units; no region with RgnCopy removes the clip
     void SelectClipRegion(const std::optional<QPainterPath>& region, int mode);
+    // region in logical units
+    void SelectLogicalClipRegion(const QPainterPath& region, int mode);
 
 private:
     struct State {

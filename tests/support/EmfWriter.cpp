@@ -95,7 +95,8 @@ EmfWriter& EmfWriter::Poly(quint32 type, const QList<QPoint>& points) {
     for (const QPoint& pt : points) {
         if (small) {
             QByteArray two(4, '\0');
-            const quint16 x = qToLittleEndian(quint16(pt.x())), y = qToLittleEndian(quint16(pt.y()));
+            const quint16 x = qToLittleEndian(quint16(pt.x())),
+                          y = qToLittleEndian(quint16(pt.y()));
             std::memcpy(two.data(), &x, 2);
             std::memcpy(two.data() + 2, &y, 2);
             p += two;
@@ -129,15 +130,14 @@ EmfWriter& EmfWriter::ExcludeClip(QRect box) {
     return Record(29, {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()});
 }
 
-EmfWriter& EmfWriter::SetWorldTransform(double m11, double m12, double m21, double m22,
-                                        double dx, double dy) {
+EmfWriter& EmfWriter::SetWorldTransform(double m11, double m12, double m21, double m22, double dx,
+                                        double dy) {
     return Record(35, {Float(m11), Float(m12), Float(m21), Float(m22), Float(dx), Float(dy)});
 }
 
 EmfWriter& EmfWriter::ModifyWorldTransform(double m11, double m12, double m21, double m22,
                                            double dx, double dy, int mode) {
-    return Record(36,
-                  {Float(m11), Float(m12), Float(m21), Float(m22), Float(dx), Float(dy), mode});
+    return Record(36, {Float(m11), Float(m12), Float(m21), Float(m22), Float(dx), Float(dy), mode});
 }
 
 EmfWriter& EmfWriter::ExtTextOutW(QPoint at, const QString& text, const QList<qint32>& dx,
@@ -147,7 +147,11 @@ EmfWriter& EmfWriter::ExtTextOutW(QPoint at, const QString& text, const QList<qi
     const qint32 offString = 76;
     const qint32 stringBytes = qint32((text.size() * 2 + 3) & ~3);
     const qint32 offDx = dx.isEmpty() ? 0 : offString + stringBytes;
-    QList<qint32> words{0, 0, 0, 0, 1, Float(1), Float(1), at.x(), at.y(), qint32(text.size()),
+    QList<qint32> words{0,         0,
+                        0,         0,
+                        1,         Float(1),
+                        Float(1),  at.x(),
+                        at.y(),    qint32(text.size()),
                         offString, qint32(options)};
     words << box.left() << box.top() << box.left() + box.width() << box.top() + box.height()
           << offDx;
@@ -163,9 +167,24 @@ EmfWriter& EmfWriter::ExtTextOutW(QPoint at, const QString& text, const QList<qi
 EmfWriter& EmfWriter::StretchDIBits(QRect box, const QImage& image) {
     const QByteArray info = DibWriter::InfoHeader(image), bits = DibWriter::Bits(image);
     const qint32 offBmi = 80, offBits = 80 + qint32(info.size());
-    QList<qint32> words{0, 0, 0, 0, box.left(), box.top(), 0, 0, image.width(), image.height(),
-                        offBmi, qint32(info.size()), offBits, qint32(bits.size()), 0,
-                        0x00CC0020, box.width(), box.height()};
+    QList<qint32> words{0,
+                        0,
+                        0,
+                        0,
+                        box.left(),
+                        box.top(),
+                        0,
+                        0,
+                        image.width(),
+                        image.height(),
+                        offBmi,
+                        qint32(info.size()),
+                        offBits,
+                        qint32(bits.size()),
+                        0,
+                        0x00CC0020,
+                        box.width(),
+                        box.height()};
     return RawRecord(81, Words(words) + info + bits);
 }
 

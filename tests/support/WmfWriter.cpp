@@ -76,9 +76,15 @@ WmfWriter& WmfWriter::CreateFont(int height, const QByteArray& face, int charSet
     return RawRecord(0x02FB, p + name);
 }
 
-WmfWriter& WmfWriter::Rectangle(QRect box) { return Record(0x041B, Brtl(box)); }
-WmfWriter& WmfWriter::Ellipse(QRect box) { return Record(0x0418, Brtl(box)); }
-WmfWriter& WmfWriter::IntersectClip(QRect box) { return Record(0x0416, Brtl(box)); }
+WmfWriter& WmfWriter::Rectangle(QRect box) {
+    return Record(0x041B, Brtl(box));
+}
+WmfWriter& WmfWriter::Ellipse(QRect box) {
+    return Record(0x0418, Brtl(box));
+}
+WmfWriter& WmfWriter::IntersectClip(QRect box) {
+    return Record(0x0416, Brtl(box));
+}
 
 WmfWriter& WmfWriter::Polygon(const QList<QPoint>& points) {
     QList<qint16> words{qint16(points.size())};
@@ -87,7 +93,9 @@ WmfWriter& WmfWriter::Polygon(const QList<QPoint>& points) {
     return Record(0x0324, words);
 }
 
-WmfWriter& WmfWriter::SetTextColor(QColor c) { return RawRecord(0x0209, ColorBytes(c)); }
+WmfWriter& WmfWriter::SetTextColor(QColor c) {
+    return RawRecord(0x0209, ColorBytes(c));
+}
 
 WmfWriter& WmfWriter::TextOut(QPoint at, const QByteArray& text) {
     QByteArray p;
@@ -103,8 +111,8 @@ WmfWriter& WmfWriter::TextOut(QPoint at, const QByteArray& text) {
 WmfWriter& WmfWriter::StretchDib(QRect box, const QImage& image) {
     QByteArray p;
     Append32(p, 0x00CC0020);
-    for (int w : {0, image.height(), image.width(), 0, 0, box.height(), box.width(), box.top(),
-                  box.left()})
+    for (int w :
+         {0, image.height(), image.width(), 0, 0, box.height(), box.width(), box.top(), box.left()})
         Append16(p, quint16(w));
     return RawRecord(0x0F43, p + DibWriter::Packed(image));
 }
