@@ -794,6 +794,10 @@ void MetafileCanvas::PatBlt(const QRectF& box, quint32 rop) {
 
 void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRectF& source,
                                quint32 rop) {
+    if (rop == 0xF0 || rop == 0x00 || rop == 0xFF) { // these ignore the source
+        PatBlt(box, rop);
+        return;
+    }
     if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0)
         return;
     const QRectF src = source.intersected(QRectF(image.rect()));
@@ -818,11 +822,6 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
                                  : QPainter::RasterOp_SourceXorDestination;
         break;
     }
-    case 0xF0:
-    case 0x00:
-    case 0xFF:
-        PatBlt(box, rop);
-        return;
     case 0xAA:
     case 0x55:
         return;
