@@ -58,6 +58,25 @@ void Put32(QByteArray& bytes, qint64 at, quint32 value) {
     qToLittleEndian(value, bytes.data() + at);
 }
 
+// A 40-byte bitmap info header for a 2 x 2 bitmap, then masks or colours (blue, green, red, 0).
+QByteArray Info(int height, int bitCount, int compression, const QList<quint32>& after) {
+    QByteArray info(40, '\0');
+    Put32(info, 0, 40);
+    Put32(info, 4, 2);
+    Put32(info, 8, quint32(height));
+    info[12] = 1;
+    info[14] = char(bitCount);
+    Put32(info, 16, quint32(compression));
+    for (quint32 v : after) {
+        info.append(QByteArray(4, '\0'));
+        Put32(info, info.size() - 4, v);
+    }
+    return info;
+}
+
+constexpr quint32 PalRed = 0x00FF0000, PalGreen = 0x0000A000, PalBlue = 0x000000FF,
+                  PalYellow = 0x00FFFF00;
+
 } // namespace
 
 class MetafileTest : public QObject {
@@ -274,6 +293,65 @@ private slots:
         QCOMPARE(At(image, 75, 25), Green);
         QCOMPARE(At(image, 25, 75), Blue);
         QCOMPARE(At(image, 75, 75), Yellow);
+    }
+
+    void bitmapFormats_data() {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QByteArray>("bits");
+        QTest::addColumn<QList<QColor>>(
+            "expected"); // top left, top right, bottom left, bottom right
+        const QList<quint32> four{PalRed, PalGreen, PalBlue, PalYellow};
+        const QList<QColor> quadrants{Red, Green, Blue, Yellow};
+        QTest::newRow("1 bit") << Info(2, 1, 0, {PalRed, PalBlue})
+                               << QByteArray::fromHex("8000000040000000")
+                               << QList<QColor>{Red, Blue, Blue, Red};
+        QTest::newRow("4 bit") << Info(2, 4, 0, four) << QByteArray::fromHex("2300000001000000")
+                               << quadrants;
+        QTest::newRow("8 bit") << Info(2, 8, 0, four) << QByteArray::fromHex("0203000000010000")
+                               << quadrants;
+        QTest::newRow("rle8") << Info(2, 8, 1, four)
+                              << QByteArray::fromHex("010201030000010001010001") << quadrants;
+        QTest::newRow("rle4") << Info(2, 4, 2, four) << QByteArray::fromHex("0223000002010001")
+                              << quadrants;
+        QTest::newRow("16 bit 555") << Info(2, 16, 0, {}) << QByteArray::fromHex("1f00e07f007ce003")
+                                    << QList<QColor>{Red, QColor(0, 255, 0), Blue, Yellow};
+        QTest::newRow("32 bit fields") << Info(2, 32, 3, {0xFF, 0xFF00, 0xFF0000})
+                                       << QByteArray::fromHex("0000ff00ffff0000ff00000000ff0000")
+                                       << QList<QColor>{Red, QColor(0, 255, 0), Blue, Yellow};
+        QTest::newRow("24 bit top down")
+            << Info(-2, 24, 0, {}) << QByteArray::fromHex("0000ff00a0000000ff000000ffff0000")
+            << quadrants;
+    }
+    void bitmapFormats() {
+        QFETCH(QByteArray, info);
+        QFETCH(QByteArray, bits);
+        QFETCH(QList<QColor>, expected);
+        EmfWriter w;
+        w.StretchDIBits(QRect(0, 0, 100, 100), QSize(2, 2), info, bits);
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 25, 25), expected[0]);
+        QCOMPARE(At(image, 75, 25), expected[1]);
+        QCOMPARE(At(image, 25, 75), expected[2]);
+        QCOMPARE(At(image, 75, 75), expected[3]);
+    }
+
+    void arcDirection_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QPoint>("filled");
+        QTest::addColumn<QPoint>("empty");
+        QTest::newRow("counter-clockwise") << 1 << QPoint(70, 30) << QPoint(30, 70);
+        QTest::newRow("clockwise") << 2 << QPoint(30, 70) << QPoint(70, 30);
+    }
+    void arcDirection() {
+        QFETCH(int, direction);
+        QFETCH(QPoint, filled);
+        QFETCH(QPoint, empty);
+        // A pie from 3 o'clock to 12 o'clock.
+        EmfWriter w = RedBrushNoPen();
+        w.Record(57, {direction}).Record(47, {0, 0, 100, 100, 100, 50, 50, 0});
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, filled.x(), filled.y()), Red);
+        QVERIFY(Untouched(image, empty.x(), empty.y()));
     }
 
     void clipping_data() {

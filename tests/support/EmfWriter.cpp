@@ -165,7 +165,11 @@ EmfWriter& EmfWriter::ExtTextOutW(QPoint at, const QString& text, const QList<qi
 }
 
 EmfWriter& EmfWriter::StretchDIBits(QRect box, const QImage& image) {
-    const QByteArray info = DibWriter::InfoHeader(image), bits = DibWriter::Bits(image);
+    return StretchDIBits(box, image.size(), DibWriter::InfoHeader(image), DibWriter::Bits(image));
+}
+
+EmfWriter& EmfWriter::StretchDIBits(QRect box, QSize source, const QByteArray& info,
+                                    const QByteArray& bits) {
     const qint32 offBmi = 80, offBits = 80 + qint32(info.size());
     QList<qint32> words{0,
                         0,
@@ -175,8 +179,8 @@ EmfWriter& EmfWriter::StretchDIBits(QRect box, const QImage& image) {
                         box.top(),
                         0,
                         0,
-                        image.width(),
-                        image.height(),
+                        source.width(),
+                        source.height(),
                         offBmi,
                         qint32(info.size()),
                         offBits,

@@ -50,6 +50,9 @@ public:
     EmfWriter& ExtTextOutW(QPoint at, const QString& text, const QList<qint32>& dx = {},
                            quint32 options = 0, QRect box = QRect());
     EmfWriter& StretchDIBits(QRect box, const QImage& image);
+    // A bitmap given as its info (header, masks, colours) and bits, of the source size.
+    EmfWriter& StretchDIBits(QRect box, QSize source, const QByteArray& info,
+                             const QByteArray& bits);
     EmfWriter& Comment(const QByteArray& data);
     EmfWriter& BeginPath() { return Record(59, {}); }
     EmfWriter& EndPath() { return Record(60, {}); }
