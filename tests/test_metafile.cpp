@@ -226,6 +226,23 @@ private slots:
         QVERIFY(sawGreen && sawYellow);
     }
 
+    void worldRotationTurnsText() {
+        // Rotated a quarter turn clockwise about (50, 10): the line of text runs downwards.
+        EmfWriter w;
+        w.CreateFont(1, -16, "Arial").Select(1).SetTextColor(Green).SetBkMode(1);
+        w.SetWorldTransform(0, 1, -1, 0, 50, 10).ExtTextOutW(QPoint(0, 0), "HHHHHH");
+        const QImage image = Render(w.Finish());
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (!Untouched(image, x, y))
+                    QVERIFY2(x >= 30 && x <= 52 && y >= 8,
+                             qPrintable(QString("%1,%2").arg(x).arg(y)));
+        bool lowInk = false;
+        for (int x = 30; x < 52; ++x)
+            lowInk |= At(image, x, 55) == Green;
+        QVERIFY(lowInk);
+    }
+
     void characterAdvancesPlaceEachCharacter() {
         EmfWriter w;
         w.CreateFont(1, -20, "Arial").Select(1).SetTextColor(Green).SetBkMode(1);

@@ -698,9 +698,20 @@ void MetafileCanvas::TextOut(const TextRun& run) {
             QLineF(logicalToTarget_.map(QPointF(0, 0)), logicalToTarget_.map(QPointF(0, 1)))
                 .length();
         QTransform place;
-        place.translate(at.x(), at.y());
-        place.rotate(-f.escapement / 10.0);
-        place.scale(sx / k, sy / k);
+        const QTransform& t = logicalToTarget_;
+        if (std::abs(t.m12()) > 1e-9 || std::abs(t.m21()) > 1e-9) {
+            // A rotating or shearing world transform turns the text with it.
+            const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+            const QTransform upright = t.determinant() < 0 ? QTransform::fromScale(1, -1)
+                                                           : QTransform();
+            place = QTransform::fromScale(1 / k, 1 / k) *
+                    QTransform().rotate(-f.escapement / 10.0) * upright * linear *
+                    QTransform::fromTranslate(at.x(), at.y());
+        } else {
+            place.translate(at.x(), at.y());
+            place.rotate(-f.escapement / 10.0);
+            place.scale(sx / k, sy / k);
+        }
         painter_.setTransform(place * base_);
         if (state_.bkMode == 2 && !(run.options & EtoOpaque))
             painter_.fillRect(QRectF(x0, y0 - metrics.ascent(), advance, metrics.height()),
