@@ -352,6 +352,25 @@ private slots:
         QCOMPARE(At(image, 75, 75), expected[3]);
     }
 
+    void setDiBitsToDeviceDrawsItsBand() {
+        // A 2 x 4 bitmap of which the bits hold scan lines 1 and 2 (from the bottom): red
+        // over blue. They land at rows 1 and 2 of the destination, unscaled.
+        const QByteArray bits = QByteArray::fromHex("ff0000ff000000000000ff0000ff0000");
+        QByteArray info = Info(4, 24, 0, {});
+        Put32(info, 4, 2);
+        QByteArray p(68, '\0');
+        const QList<quint32> words{10, 20, 0, 0, 2, 4, 76, 40, 116, 16, 0, 1, 2};
+        for (int i = 0; i < words.size(); ++i)
+            Put32(p, 16 + 4 * i, words[i]);
+        EmfWriter w;
+        w.RawRecord(80, p + info + bits);
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 10, 21), Red);
+        QCOMPARE(At(image, 11, 22), Blue);
+        QVERIFY(Untouched(image, 10, 20));
+        QVERIFY(Untouched(image, 10, 23));
+    }
+
     void arcDirection_data() {
         QTest::addColumn<int>("direction");
         QTest::addColumn<QPoint>("filled");

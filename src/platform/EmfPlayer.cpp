@@ -1,11 +1,14 @@
 #include "platform/EmfPlayer.h"
 #include "platform/DibDecoder.h"
 #include "platform/MetafileFontMap.h"
+#include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr quint32 MaxObjects = 65536;
+constexpr int InitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr quint32 StockObjectFlag = 0x80000000u;
 
 enum Record : quint32 {
@@ -125,7 +128,7 @@ EmfPlayer::EmfPlayer(const MetafileDocument& document, QPainter& painter, const 
                       target.height() / std::max(1e-9, document.frameInDevicePixels.height())) *
                   QTransform::fromTranslate(target.left(), target.top()),
               document.devicePixelsPerMm),
-      objects_(std::min<quint32>(MaxObjects, std::max(1, document.objectCount))) {}
+      objects_(size_t(std::clamp(document.objectCount, 1, InitialObjects))) {}
 
 void EmfPlayer::Play() {
     const auto* base = reinterpret_cast<const uchar*>(document_.bytes.constData());
@@ -715,15 +718,16 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
     case GradientFill:
         PlayGradient(r);
         break;
-    case StretchDiBits:
-    case SetDiBitsToDevice: {
-        const bool stretch = type == StretchDiBits;
-        if (!r.Fits(0, stretch ? 80 : 76))
+    case SetDiBitsToDevice:
+        PlaySetDiBits(r);
+        break;
+    case StretchDiBits: {
+        if (!r.Fits(0, 80))
             break;
         const QImage image = RecordImage(r, 48, 56, r.U32(64));
         const QRectF source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
-        const QSizeF size = stretch ? QSizeF(r.I32(72), r.I32(76)) : source.size();
-        const quint32 rop = stretch ? TernaryRop(r.U32(68)) : 0xCC;
+        const QSizeF size(r.I32(72), r.I32(76));
+        const quint32 rop = TernaryRop(r.U32(68));
         // Source rows count from the bottom of a bottom-up bitmap.
         const double top = image.height() - source.top() - source.height();
         const QRectF fromTop(source.left(), top < 0 ? source.top() : top, source.width(),
@@ -768,4 +772,40 @@ void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
             canvas_.GradientRect(QRectF(vertex(index[0]), vertex(index[1])), color(index[0]),
                                  color(index[1]), mode == 1);
     }
+}
+
+// The bits may hold only a band of the bitmap's scan lines, counted from its bottom;
+// the part of the source rectangle inside the band is copied unscaled.
+void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
+    if (!r.Fits(0, 76))
+        return;
+    const qint64 bmi = r.U32(48), bmiSize = r.U32(52), bits = r.U32(56), bitsSize = r.U32(60);
+    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+        return; // core headers do not occur in this record
+    const qint64 fullHeight = std::abs(qint64(r.I32(bmi + 8)));
+    const qint64 start = r.U32(68), scans = std::min<qint64>(r.U32(72), fullHeight);
+    if (scans <= 0 || start >= fullHeight)
+        return;
+    QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
+    const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
+    qToLittleEndian(bandHeight, info.data() + 8);
+    DibDecoder::Source source;
+    source.info = reinterpret_cast<const uchar*>(info.constData());
+    source.infoSize = info.size();
+    source.bits = r.Data() + bits;
+    source.bitsSize = bitsSize;
+    source.paletteIndices = r.U32(64) == 1;
+    source.palette = canvas_.Palette();
+    const QImage band = DibDecoder::Decode(source);
+    if (band.isNull())
+        return;
+    const double width = r.I32(40), height = r.I32(44);
+    const QRectF wanted(r.I32(32), double(fullHeight) - r.I32(36) - height, width, height);
+    const QRectF bandRect(0, double(fullHeight - start - scans), band.width(), double(scans));
+    const QRectF part = wanted.intersected(bandRect);
+    if (part.isEmpty())
+        return;
+    const QPointF dest(r.I32(24) + (part.left() - wanted.left()),
+                       r.I32(28) + (part.top() - wanted.top()));
+    canvas_.DrawImage(QRectF(dest, part.size()), band, part.translated(0, -bandRect.top()), 0xCC);
 }

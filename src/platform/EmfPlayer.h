@@ -26,6 +26,7 @@ private:
     void PlayText(const MetafileRecordView& r, bool wide);
     void PlaySmallText(const MetafileRecordView& r);
     void PlayGradient(const MetafileRecordView& r);
+    void PlaySetDiBits(const MetafileRecordView& r);
 
     MetafileObject* ObjectAt(quint32 index);
     MetafileObject* NewObject(quint32 index);

@@ -702,8 +702,8 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         if (std::abs(t.m12()) > 1e-9 || std::abs(t.m21()) > 1e-9) {
             // A rotating or shearing world transform turns the text with it.
             const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-            const QTransform upright = t.determinant() < 0 ? QTransform::fromScale(1, -1)
-                                                           : QTransform();
+            const QTransform upright =
+                t.determinant() < 0 ? QTransform::fromScale(1, -1) : QTransform();
             place = QTransform::fromScale(1 / k, 1 / k) *
                     QTransform().rotate(-f.escapement / 10.0) * upright * linear *
                     QTransform::fromTranslate(at.x(), at.y());

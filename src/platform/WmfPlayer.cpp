@@ -1,10 +1,12 @@
 #include "platform/WmfPlayer.h"
 #include "platform/DibDecoder.h"
 #include "platform/MetafileFontMap.h"
+#include <algorithm>
 
 namespace {
 
 constexpr size_t MaxObjects = 65535;
+constexpr int InitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr qint64 RecordHeaderSize = 6;
 
 enum Function : quint16 {
@@ -93,7 +95,7 @@ WmfPlayer::WmfPlayer(const MetafileDocument& document, QPainter& painter, const 
                                         target.height() / document.boundingBox.height()) *
                   QTransform::fromTranslate(target.left(), target.top()),
               QSizeF(document.unitsPerInch / 25.4, document.unitsPerInch / 25.4)),
-      objects_(size_t(document.objectCount)) {
+      objects_(size_t(std::min(document.objectCount, InitialObjects))) {
     // The file's window maps onto the placeable box, which the viewport stays on.
     canvas_.SetMapMode(MetafileCanvas::MmAnisotropic);
     canvas_.SetWindowOrg(document.boundingBox.topLeft());
