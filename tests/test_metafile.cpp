@@ -156,17 +156,19 @@ private slots:
         w.CreateBrush(1, 2, Blue, 0).Select(1).Select(NullPen).SetBkMode(1);
         w.Rectangle(QRect(0, 0, 100, 100));
         const QImage image = Render(w.Finish(), QSize(100, 100) * scale);
-        // Horizontal hatch: whole rows of the colour, with empty rows between them.
-        int hatchedRows = 0, emptyRows = 0;
-        for (int y = 16; y < 32; ++y) {
-            const bool full =
-                At(image, 30, y) == Blue && At(image, 31, y) == Blue && At(image, 77, y) == Blue;
-            full ? ++hatchedRows : ++emptyRows;
-            if (!full)
+        // Horizontal hatch: whole rows of the colour, eight device pixels apart, with
+        // untouched rows between them.
+        QList<int> hatched;
+        for (int y = 16; y < 48; ++y) {
+            const bool full = At(image, 30, y) == Blue && At(image, 31, y) == Blue &&
+                              At(image, 77, y) == Blue;
+            if (full)
+                hatched << y;
+            else
                 QVERIFY(Untouched(image, 30, y)); // transparent background mode
         }
-        QVERIFY(hatchedRows >= 1 && hatchedRows <= 4);
-        QVERIFY(emptyRows >= 12);
+        QVERIFY(hatched.size() >= 2);
+        QCOMPARE(hatched[1] - hatched[0], 8);
     }
 
     void hatchWithOpaqueBackgroundFillsBetweenLines() {
@@ -555,6 +557,17 @@ private slots:
         for (int y = 40; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
                 QVERIFY(Untouched(image, x, y));
+    }
+
+    void wmfRegionClip() {
+        // One scan from y 20 to 60 holding x 20 to 60, selected as the clip.
+        WmfWriter w;
+        w.Record(0x06FF, {0, 6, 0, 0, 34, 1, 2, 20, 20, 60, 60, 2, 20, 60, 20, 60, 2});
+        w.Record(0x012C, {0}).CreateBrush(0, Red).Select(1).Rectangle(QRect(0, 0, 100, 100));
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 40, 40), Red);
+        QVERIFY(Untouched(image, 10, 40));
+        QVERIFY(Untouched(image, 80, 80));
     }
 
     void wmfShiftJisText() {
