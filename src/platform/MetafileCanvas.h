@@ -6,6 +6,7 @@
 // (reference-device pixels, or the placeable box's units), and deviceToTarget places the
 // device onto the painter.
 #include "platform/MetafileObject.h"
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
@@ -171,6 +172,11 @@ private:
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, int closing) const;
     void CombineClip(const QPainterPath& region, int mode);
+    QTransform TextPlacement(QPointF reference, double k) const;
+    std::vector<double> TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
+                                     double k) const;
+    void DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
+                    const std::vector<double>& advances, double targetEm);
     QPainterPath Everything() const;
     double PenScale() const;
 
