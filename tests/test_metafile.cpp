@@ -99,6 +99,28 @@ private slots:
         QVERIFY(Untouched(image, 50, 53));
     }
 
+    void dashedPenGaps_data() {
+        QTest::addColumn<int>("bkMode");
+        QTest::newRow("transparent") << 1;
+        QTest::newRow("opaque") << 2;
+    }
+    void dashedPenGaps() {
+        QFETCH(int, bkMode);
+        EmfWriter w;
+        w.CreatePen(1, 1, 1, Blue).Select(1).SetBkMode(bkMode).SetBkColor(Yellow);
+        w.MoveTo(QPoint(0, 50)).LineTo(QPoint(100, 50));
+        const QImage image = Render(w.Finish());
+        bool sawBlue = false, sawGap = false;
+        for (int x = 10; x < 60; ++x) {
+            sawBlue |= At(image, x, 50) == Blue;
+            sawGap |= bkMode == 2 ? At(image, x, 50) == Yellow : Untouched(image, x, 50);
+            QVERIFY(At(image, x, 50) == Blue || At(image, x, 50) == Yellow ||
+                    Untouched(image, x, 50));
+        }
+        QVERIFY(sawBlue && sawGap);
+        QVERIFY(Untouched(image, 30, 45));
+    }
+
     void outlinedShapes_data() {
         QTest::addColumn<int>("shape");
         QTest::newRow("rectangle") << 0;
@@ -160,8 +182,8 @@ private slots:
         // untouched rows between them.
         QList<int> hatched;
         for (int y = 16; y < 48; ++y) {
-            const bool full = At(image, 30, y) == Blue && At(image, 31, y) == Blue &&
-                              At(image, 77, y) == Blue;
+            const bool full =
+                At(image, 30, y) == Blue && At(image, 31, y) == Blue && At(image, 77, y) == Blue;
             if (full)
                 hatched << y;
             else

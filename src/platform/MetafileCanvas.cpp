@@ -358,7 +358,14 @@ void MetafileCanvas::PrepareToDraw() {
         transformDirty_ = false;
     }
     if (penDirty_) {
-        painter_.setPen(MakePen(1.0));
+        const QPen pen = MakePen(1.0);
+        painter_.setPen(pen);
+        // The gaps of styled lines show the background colour in the opaque mode.
+        const bool styled = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
+        const bool opaque = styled && state_.bkMode == 2;
+        painter_.setBackgroundMode(opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+        if (opaque)
+            painter_.setBackground(state_.bkColor);
         penDirty_ = false;
     }
     if (brushDirty_) {

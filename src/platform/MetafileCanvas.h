@@ -75,8 +75,14 @@ public:
     const MetafileBrush& Brush() const { return state_.brush; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
     void SetTextColor(QColor color) { state_.textColor = color; }
-    void SetBkColor(QColor color) { state_.bkColor = color; }
-    void SetBkMode(int mode) { state_.bkMode = mode; }
+    void SetBkColor(QColor color) {
+        state_.bkColor = color;
+        penDirty_ = true;
+    }
+    void SetBkMode(int mode) {
+        state_.bkMode = mode;
+        penDirty_ = true;
+    }
     void SetPolyFillMode(int mode);
     void SetArcDirection(int direction) { state_.arcClockwise = direction == 2; }
     void SetTextCharExtra(int extra) { state_.charExtra = extra; }
