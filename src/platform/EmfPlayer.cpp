@@ -92,6 +92,8 @@ enum Record : quint32 {
     CreateMonoBrush = 93,
     CreateDibPatternBrushPt = 94,
     ExtCreatePen = 95,
+    PolyTextOutA = 96,
+    PolyTextOutW = 97,
     SmallTextOut = 108,
     AlphaBlend = 114,
     TransparentBlt = 116,
@@ -458,14 +460,17 @@ void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool sma
         canvas_.PolyPolyline(points_.data(), counts_);
 }
 
-void EmfPlayer::PlayText(const MetafileRecordView& r, bool wide) {
-    if (!r.Fits(0, 76))
+// One text block (reference point, count, string offset, options, rectangle, advances
+// offset) at textAt; its offsets count from the record's start.
+void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) {
+    if (!r.Fits(textAt, 40))
         return;
     MetafileCanvas::TextRun run;
-    run.reference = r.PointL(36);
-    const qint64 chars = r.U32(44), offString = r.U32(48), offDx = r.U32(72);
-    run.options = r.U32(52);
-    run.rect = r.RectL(56);
+    run.reference = r.PointL(textAt);
+    const qint64 chars = r.U32(textAt + 8), offString = r.U32(textAt + 12);
+    const qint64 offDx = r.U32(textAt + 36);
+    run.options = r.U32(textAt + 16);
+    run.rect = r.RectL(textAt + 20);
     if (!r.Fits(offString, chars, wide ? 2 : 1))
         return; // a string outside its record draws nothing
     if (wide) {
@@ -480,6 +485,14 @@ void EmfPlayer::PlayText(const MetafileRecordView& r, bool wide) {
         for (qint64 i = 0; i < chars; ++i)
             run.dx.push_back(r.I32(offDx + step * i));
     canvas_.TextOut(run);
+}
+
+void EmfPlayer::PlayPolyText(const MetafileRecordView& r, bool wide) {
+    const qint64 strings = r.U32(36);
+    if (!r.Fits(40, strings, 40))
+        return;
+    for (qint64 i = 0; i < strings; ++i)
+        PlayText(r, 40 + 40 * i, wide);
 }
 
 void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
@@ -566,7 +579,11 @@ bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
         break;
     case ExtTextOutW:
     case ExtTextOutA:
-        PlayText(r, type == ExtTextOutW);
+        PlayText(r, 36, type == ExtTextOutW);
+        break;
+    case PolyTextOutA:
+    case PolyTextOutW:
+        PlayPolyText(r, type == PolyTextOutW);
         break;
     case SmallTextOut:
         PlaySmallText(r);

@@ -23,7 +23,8 @@ private:
     bool ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small);
     void PlayPoly(quint32 type, const MetafileRecordView& r, bool small);
     void PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small);
-    void PlayText(const MetafileRecordView& r, bool wide);
+    void PlayText(const MetafileRecordView& r, qint64 textAt, bool wide);
+    void PlayPolyText(const MetafileRecordView& r, bool wide);
     void PlaySmallText(const MetafileRecordView& r);
     void PlayGradient(const MetafileRecordView& r);
     void PlaySetDiBits(const MetafileRecordView& r);
