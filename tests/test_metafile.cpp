@@ -250,6 +250,25 @@ private slots:
         QVERIFY(sawGreen && sawYellow);
     }
 
+    void polyTextOutDrawsEachString() {
+        // Bounds, graphics mode, scales, one string: reference (10, 30), four characters
+        // at offset 80 of the record, no options, rectangle or advances.
+        QByteArray p(72, '\0');
+        const QList<quint32> words{1, 0, 0, 1, 10, 30, 4, 80, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < words.size(); ++i)
+            Put32(p, 16 + 4 * i, words[i]);
+        QByteArray text = QByteArray::fromHex("4800480048004800");
+        EmfWriter w;
+        w.CreateFont(1, -30, "Arial").Select(1).SetTextColor(Green).SetBkMode(1);
+        w.RawRecord(97, p + text);
+        const QImage image = Render(w.Finish());
+        int green = 0;
+        for (int y = 30; y < 62; ++y)
+            for (int x = 10; x < 90; ++x)
+                green += At(image, x, y) == Green;
+        QVERIFY(green > 20);
+    }
+
     void worldRotationTurnsText() {
         // Rotated a quarter turn clockwise about (50, 10): the line of text runs downwards.
         EmfWriter w;
