@@ -1,34 +1,103 @@
 #include "platform/EmfPlayer.h"
 #include "platform/MetafileDib.h"
 #include "platform/MetafileFontMap.h"
+#include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr quint32 MaxObjects = 65536;
+constexpr int InitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr quint32 StockObjectFlag = 0x80000000u;
 
 enum Record : quint32 {
-    PolyBezier = 2, PolygonRec = 3, PolylineRec = 4, PolyBezierTo = 5, PolylineTo = 6,
-    PolyPolyline = 7, PolyPolygon = 8, SetWindowExtEx = 9, SetWindowOrgEx = 10,
-    SetViewportExtEx = 11, SetViewportOrgEx = 12, SetBrushOrgEx = 13, SetPixelV = 15,
-    SetMapMode = 17, SetBkMode = 18, SetPolyFillMode = 19, SetRop2 = 20,
-    SetStretchBltMode = 21, SetTextAlign = 22, SetTextColor = 24, SetBkColor = 25,
-    OffsetClipRgn = 26, MoveToEx = 27, ExcludeClipRect = 29, IntersectClipRect = 30,
-    ScaleViewportExtEx = 31, ScaleWindowExtEx = 32, SaveDc = 33, RestoreDc = 34,
-    SetWorldTransform = 35, ModifyWorldTransform = 36, SelectObject = 37, CreatePen = 38,
-    CreateBrushIndirect = 39, DeleteObject = 40, AngleArc = 41, EllipseRec = 42,
-    RectangleRec = 43, RoundRect = 44, ArcRec = 45, ChordRec = 46, PieRec = 47,
-    SelectPalette = 48, CreatePalette = 49, SetPaletteEntries = 50, LineTo = 54, ArcTo = 55,
-    PolyDraw = 56, SetArcDirection = 57, SetMiterLimit = 58, BeginPath = 59, EndPath = 60,
-    CloseFigure = 61, FillPath = 62, StrokeAndFillPath = 63, StrokePath = 64,
-    SelectClipPath = 67, AbortPath = 68, FillRgn = 71, FrameRgn = 72, PaintRgn = 74,
-    ExtSelectClipRgn = 75, BitBlt = 76, StretchBlt = 77, SetDiBitsToDevice = 80,
-    StretchDiBits = 81, ExtCreateFontIndirectW = 82, ExtTextOutA = 83, ExtTextOutW = 84,
-    PolyBezier16 = 85, Polygon16 = 86, Polyline16 = 87, PolyBezierTo16 = 88,
-    PolylineTo16 = 89, PolyPolyline16 = 90, PolyPolygon16 = 91, PolyDraw16 = 92,
-    CreateMonoBrush = 93, CreateDibPatternBrushPt = 94, ExtCreatePen = 95,
-    SmallTextOut = 108, AlphaBlend = 114
+    PolyBezier = 2,
+    PolygonRec = 3,
+    PolylineRec = 4,
+    PolyBezierTo = 5,
+    PolylineTo = 6,
+    PolyPolyline = 7,
+    PolyPolygon = 8,
+    SetWindowExtEx = 9,
+    SetWindowOrgEx = 10,
+    SetViewportExtEx = 11,
+    SetViewportOrgEx = 12,
+    SetBrushOrgEx = 13,
+    SetPixelV = 15,
+    SetMapMode = 17,
+    SetBkMode = 18,
+    SetPolyFillMode = 19,
+    SetRop2 = 20,
+    SetStretchBltMode = 21,
+    SetTextAlign = 22,
+    SetTextColor = 24,
+    SetBkColor = 25,
+    OffsetClipRgn = 26,
+    MoveToEx = 27,
+    ExcludeClipRect = 29,
+    IntersectClipRect = 30,
+    ScaleViewportExtEx = 31,
+    ScaleWindowExtEx = 32,
+    SaveDc = 33,
+    RestoreDc = 34,
+    SetWorldTransform = 35,
+    ModifyWorldTransform = 36,
+    SelectObject = 37,
+    CreatePen = 38,
+    CreateBrushIndirect = 39,
+    DeleteObject = 40,
+    AngleArc = 41,
+    EllipseRec = 42,
+    RectangleRec = 43,
+    RoundRect = 44,
+    ArcRec = 45,
+    ChordRec = 46,
+    PieRec = 47,
+    SelectPalette = 48,
+    CreatePalette = 49,
+    SetPaletteEntries = 50,
+    LineTo = 54,
+    ArcTo = 55,
+    PolyDraw = 56,
+    SetArcDirection = 57,
+    SetMiterLimit = 58,
+    BeginPath = 59,
+    EndPath = 60,
+    CloseFigure = 61,
+    FillPath = 62,
+    StrokeAndFillPath = 63,
+    StrokePath = 64,
+    SelectClipPath = 67,
+    AbortPath = 68,
+    FillRgn = 71,
+    FrameRgn = 72,
+    PaintRgn = 74,
+    ExtSelectClipRgn = 75,
+    BitBlt = 76,
+    StretchBlt = 77,
+    SetDiBitsToDevice = 80,
+    StretchDiBits = 81,
+    ExtCreateFontIndirectW = 82,
+    ExtTextOutA = 83,
+    ExtTextOutW = 84,
+    PolyBezier16 = 85,
+    Polygon16 = 86,
+    Polyline16 = 87,
+    PolyBezierTo16 = 88,
+    PolylineTo16 = 89,
+    PolyPolyline16 = 90,
+    PolyPolygon16 = 91,
+    PolyDraw16 = 92,
+    CreateMonoBrush = 93,
+    CreateDibPatternBrushPt = 94,
+    ExtCreatePen = 95,
+    PolyTextOutA = 96,
+    PolyTextOutW = 97,
+    SmallTextOut = 108,
+    AlphaBlend = 114,
+    TransparentBlt = 116,
+    GradientFill = 118
 };
 
 QColor ColorRef(const MetafileRecordView& r, qint64 at) {
@@ -45,7 +114,9 @@ bool FiniteTransform(const QTransform& t) {
            std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
 }
 
-quint32 TernaryRop(quint32 rop) { return (rop >> 16) & 0xFF; }
+quint32 TernaryRop(quint32 rop) {
+    return (rop >> 16) & 0xFF;
+}
 
 } // namespace
 
@@ -59,7 +130,7 @@ EmfPlayer::EmfPlayer(const MetafileDocument& document, QPainter& painter, const 
                       target.height() / std::max(1e-9, document.frameInDevicePixels.height())) *
                   QTransform::fromTranslate(target.left(), target.top()),
               document.devicePixelsPerMm),
-      objects_(std::min<quint32>(MaxObjects, std::max(1, document.objectCount))) {}
+      objects_(size_t(std::clamp(document.objectCount, 1, InitialObjects))) {}
 
 void EmfPlayer::Play() {
     const auto* base = reinterpret_cast<const uchar*>(document_.bytes.constData());
@@ -319,8 +390,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
 
 // ---- Drawing ----
 
-bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count,
-                           bool small) {
+bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small) {
     const qint64 size = small ? 4 : 8;
     if (count < 0 || !r.Fits(offset, count, size))
         return false;
@@ -390,14 +460,17 @@ void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool sma
         canvas_.PolyPolyline(points_.data(), counts_);
 }
 
-void EmfPlayer::PlayText(const MetafileRecordView& r, bool wide) {
-    if (!r.Fits(0, 76))
+// One text block (reference point, count, string offset, options, rectangle, advances
+// offset) at textAt; its offsets count from the record's start.
+void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) {
+    if (!r.Fits(textAt, 40))
         return;
     MetafileCanvas::TextRun run;
-    run.reference = r.PointL(36);
-    const qint64 chars = r.U32(44), offString = r.U32(48), offDx = r.U32(72);
-    run.options = r.U32(52);
-    run.rect = r.RectL(56);
+    run.reference = r.PointL(textAt);
+    const qint64 chars = r.U32(textAt + 8), offString = r.U32(textAt + 12);
+    const qint64 offDx = r.U32(textAt + 36);
+    run.options = r.U32(textAt + 16);
+    run.rect = r.RectL(textAt + 20);
     if (!r.Fits(offString, chars, wide ? 2 : 1))
         return; // a string outside its record draws nothing
     if (wide) {
@@ -412,6 +485,14 @@ void EmfPlayer::PlayText(const MetafileRecordView& r, bool wide) {
         for (qint64 i = 0; i < chars; ++i)
             run.dx.push_back(r.I32(offDx + step * i));
     canvas_.TextOut(run);
+}
+
+void EmfPlayer::PlayPolyText(const MetafileRecordView& r, bool wide) {
+    const qint64 strings = r.U32(36);
+    if (!r.Fits(40, strings, 40))
+        return;
+    for (qint64 i = 0; i < strings; ++i)
+        PlayText(r, 40 + 40 * i, wide);
 }
 
 void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
@@ -429,8 +510,8 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
     if (!r.Fits(at, chars, small ? 1 : 2))
         return;
     if (small)
-        run.text = QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at),
-                                       qsizetype(chars));
+        run.text =
+            QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars));
     else
         run.text = r.Utf16(at, chars);
     run.options &= ~(NoRect | SmallChars);
@@ -498,7 +579,11 @@ bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
         break;
     case ExtTextOutW:
     case ExtTextOutA:
-        PlayText(r, type == ExtTextOutW);
+        PlayText(r, 36, type == ExtTextOutW);
+        break;
+    case PolyTextOutA:
+    case PolyTextOutW:
+        PlayPolyText(r, type == PolyTextOutW);
         break;
     case SmallTextOut:
         PlaySmallText(r);
@@ -632,15 +717,34 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         canvas_.DrawImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), source), rop);
         break;
     }
-    case StretchDiBits:
-    case SetDiBitsToDevice: {
-        const bool stretch = type == StretchDiBits;
-        if (!r.Fits(0, stretch ? 80 : 76))
+    case TransparentBlt: {
+        if (!r.Fits(0, 108) || r.U32(88) == 0)
+            break;
+        QImage image = RecordImage(r, 84, 92, r.U32(80)).convertToFormat(QImage::Format_ARGB32);
+        const QRgb transparent = ColorRef(r, 40).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] | 0xFF000000u) == transparent)
+                    line[x] = 0;
+        }
+        canvas_.DrawImage(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), image,
+                          QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), 0xCC);
+        break;
+    }
+    case GradientFill:
+        PlayGradient(r);
+        break;
+    case SetDiBitsToDevice:
+        PlaySetDiBits(r);
+        break;
+    case StretchDiBits: {
+        if (!r.Fits(0, 80))
             break;
         const QImage image = RecordImage(r, 48, 56, r.U32(64));
         const QRectF source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
-        const QSizeF size = stretch ? QSizeF(r.I32(72), r.I32(76)) : source.size();
-        const quint32 rop = stretch ? TernaryRop(r.U32(68)) : 0xCC;
+        const QSizeF size(r.I32(72), r.I32(76));
+        const quint32 rop = TernaryRop(r.U32(68));
         // Source rows count from the bottom of a bottom-up bitmap.
         const double top = image.height() - source.top() - source.height();
         const QRectF fromTop(source.left(), top < 0 ? source.top() : top, source.width(),
@@ -652,4 +756,73 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         return false;
     }
     return true;
+}
+
+void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
+    // Vertices of 16 bytes (x, y, 16-bit red, green, blue, alpha), then rectangles of two
+    // vertex indices or triangles of three.
+    const qint64 vertices = r.U32(24), shapes = r.U32(28);
+    const quint32 mode = r.U32(32);
+    const qint64 perShape = mode == 2 ? 3 : 2;
+    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape))
+        return;
+    auto vertex = [&](qint64 i) { return r.PointL(36 + 16 * i); };
+    auto color = [&](qint64 i) {
+        const qint64 at = 36 + 16 * i + 8;
+        return QColor(r.U16(at) >> 8, r.U16(at + 2) >> 8, r.U16(at + 4) >> 8);
+    };
+    const qint64 indices = 36 + 16 * vertices;
+    for (qint64 s = 0; s < shapes; ++s) {
+        qint64 index[3] = {0, 0, 0};
+        bool valid = true;
+        for (qint64 k = 0; k < perShape; ++k) {
+            index[k] = r.U32(indices + 4 * (s * perShape + k));
+            valid = valid && index[k] < vertices;
+        }
+        if (!valid)
+            continue;
+        if (mode == 2)
+            canvas_.GradientTriangle(
+                QPolygonF({vertex(index[0]), vertex(index[1]), vertex(index[2])}), color(index[0]),
+                color(index[1]), color(index[2]));
+        else
+            canvas_.GradientRect(QRectF(vertex(index[0]), vertex(index[1])), color(index[0]),
+                                 color(index[1]), mode == 1);
+    }
+}
+
+// The bits may hold only a band of the bitmap's scan lines, counted from its bottom;
+// the part of the source rectangle inside the band is copied unscaled.
+void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
+    if (!r.Fits(0, 76))
+        return;
+    const qint64 bmi = r.U32(48), bmiSize = r.U32(52), bits = r.U32(56), bitsSize = r.U32(60);
+    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+        return; // core headers do not occur in this record
+    const qint64 fullHeight = std::abs(qint64(r.I32(bmi + 8)));
+    const qint64 start = r.U32(68), scans = std::min<qint64>(r.U32(72), fullHeight);
+    if (scans <= 0 || start >= fullHeight)
+        return;
+    QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
+    const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
+    qToLittleEndian(bandHeight, info.data() + 8);
+    MetafileDib::Source source;
+    source.info = reinterpret_cast<const uchar*>(info.constData());
+    source.infoSize = info.size();
+    source.bits = r.Data() + bits;
+    source.bitsSize = bitsSize;
+    source.paletteIndices = r.U32(64) == 1;
+    source.palette = canvas_.Palette();
+    const QImage band = MetafileDib::Decode(source);
+    if (band.isNull())
+        return;
+    const double width = r.I32(40), height = r.I32(44);
+    const QRectF wanted(r.I32(32), double(fullHeight) - r.I32(36) - height, width, height);
+    const QRectF bandRect(0, double(fullHeight - start - scans), band.width(), double(scans));
+    const QRectF part = wanted.intersected(bandRect);
+    if (part.isEmpty())
+        return;
+    const QPointF dest(r.I32(24) + (part.left() - wanted.left()),
+                       r.I32(28) + (part.top() - wanted.top()));
+    canvas_.DrawImage(QRectF(dest, part.size()), band, part.translated(0, -bandRect.top()), 0xCC);
 }

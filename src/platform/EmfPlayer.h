@@ -23,17 +23,19 @@ private:
     bool ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small);
     void PlayPoly(quint32 type, const MetafileRecordView& r, bool small);
     void PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small);
-    void PlayText(const MetafileRecordView& r, bool wide);
+    void PlayText(const MetafileRecordView& r, qint64 textAt, bool wide);
+    void PlayPolyText(const MetafileRecordView& r, bool wide);
     void PlaySmallText(const MetafileRecordView& r);
+    void PlayGradient(const MetafileRecordView& r);
+    void PlaySetDiBits(const MetafileRecordView& r);
 
     MetafileObject* ObjectAt(quint32 index);
     MetafileObject* NewObject(quint32 index);
     void SelectHandle(quint32 index);
     void SelectStockObject(quint32 index);
-    QImage RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64 offBits,
-                       quint32 usage, bool keepAlpha = false) const;
-    std::optional<QPainterPath> RegionAt(const MetafileRecordView& r, qint64 at,
-                                         qint64 size) const;
+    QImage RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64 offBits, quint32 usage,
+                       bool keepAlpha = false) const;
+    std::optional<QPainterPath> RegionAt(const MetafileRecordView& r, qint64 at, qint64 size) const;
 
     const MetafileDocument& document_;
     MetafileCanvas canvas_;

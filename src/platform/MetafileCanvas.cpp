@@ -1,6 +1,7 @@
 #include "platform/MetafileCanvas.h"
 #include "platform/MetafileFontMap.h"
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPolygonF>
 #include <algorithm>
@@ -13,10 +14,16 @@ constexpr quint32 PenStyleMask = 0xF, PenEndCapMask = 0xF00, PenJoinMask = 0xF00
 constexpr quint32 TaUpdateCp = 1, TaHorizontalMask = 6, TaRight = 2, TaCenter = 6;
 constexpr quint32 TaVerticalMask = 24, TaBottom = 8, TaBaseline = 24;
 constexpr double TextDesignSize = 64; // text is laid out at least this large, then scaled
+constexpr double MaxCachedGlyphPixels = 256;
+constexpr double MinVisibleGlyphPixels = 0.5;
 
-bool Finite(double v) { return std::isfinite(v); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
 
-double ScaleOf(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
+double ScaleOf(const QTransform& t) {
+    return std::sqrt(std::abs(t.determinant()));
+}
 
 Qt::PenStyle QtPenStyle(quint32 style) {
     switch (style & PenStyleMask) {
@@ -83,7 +90,9 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     UpdateTransform();
 }
 
-MetafileCanvas::~MetafileCanvas() { painter_.restore(); }
+MetafileCanvas::~MetafileCanvas() {
+    painter_.restore();
+}
 
 // ---- Mapping ----
 
@@ -168,7 +177,9 @@ void MetafileCanvas::SetViewportExt(QSizeF extent) {
     UpdateTransform();
 }
 
-void MetafileCanvas::OffsetWindowOrg(QPointF delta) { SetWindowOrg(state_.windowOrg + delta); }
+void MetafileCanvas::OffsetWindowOrg(QPointF delta) {
+    SetWindowOrg(state_.windowOrg + delta);
+}
 
 void MetafileCanvas::OffsetViewportOrg(QPointF delta) {
     SetViewportOrg(state_.viewportOrg + delta);
@@ -245,7 +256,9 @@ void MetafileCanvas::SelectBrush(const MetafileBrush& brush) {
     brushDirty_ = true;
 }
 
-void MetafileCanvas::SelectFont(const MetafileFont& font) { state_.font = font; }
+void MetafileCanvas::SelectFont(const MetafileFont& font) {
+    state_.font = font;
+}
 
 const QList<QRgb>* MetafileCanvas::Palette() const {
     return state_.palette.isEmpty() ? nullptr : &state_.palette;
@@ -335,7 +348,9 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
 
 // ---- Drawing helpers ----
 
-void MetafileCanvas::MarkDirty() { transformDirty_ = penDirty_ = brushDirty_ = true; }
+void MetafileCanvas::MarkDirty() {
+    transformDirty_ = penDirty_ = brushDirty_ = true;
+}
 
 void MetafileCanvas::PrepareToDraw() {
     if (transformDirty_) {
@@ -343,7 +358,14 @@ void MetafileCanvas::PrepareToDraw() {
         transformDirty_ = false;
     }
     if (penDirty_) {
-        painter_.setPen(MakePen(1.0));
+        const QPen pen = MakePen(1.0);
+        painter_.setPen(pen);
+        // The gaps of styled lines show the background colour in the opaque mode.
+        const bool styled = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
+        const bool opaque = styled && state_.bkMode == 2;
+        painter_.setBackgroundMode(opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+        if (opaque)
+            painter_.setBackground(state_.bkColor);
         penDirty_ = false;
     }
     if (brushDirty_) {
@@ -352,7 +374,9 @@ void MetafileCanvas::PrepareToDraw() {
     }
 }
 
-double MetafileCanvas::PenScale() const { return penScale_; }
+double MetafileCanvas::PenScale() const {
+    return penScale_;
+}
 
 void MetafileCanvas::FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush) {
     if (brush.style != MetafileBrush::Hatched || state_.bkMode != 2)
@@ -500,6 +524,11 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
 }
 
 void MetafileCanvas::Rectangle(const QRectF& box) {
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+        PrepareToDraw(); // the common case, without building a path
+        painter_.drawRect(box.normalized());
+        return;
+    }
     QPainterPath shape;
     shape.addRect(box.normalized());
     DrawShape(shape, true);
@@ -513,6 +542,11 @@ void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
 }
 
 void MetafileCanvas::Ellipse(const QRectF& box) {
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+        PrepareToDraw();
+        painter_.drawEllipse(box.normalized());
+        return;
+    }
     QPainterPath shape;
     shape.addEllipse(box.normalized());
     DrawShape(shape, true);
@@ -590,10 +624,128 @@ void MetafileCanvas::SetPixel(QPointF point, QColor color) {
 
 // ---- Text ----
 
+namespace {
+
+// The font of a metafile font at a layout size: the em, or the cell less its internal
+// leading when the height is positive.
+QFont TextFont(const MetafileFont& f, double size) {
+    QFont font;
+    font.setFamilies(MetafileFontMap::Families(f.faceName, f.pitchAndFamily, f.charSet));
+    font.setStyleHint(MetafileFontMap::StyleHint(f.pitchAndFamily));
+    font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    if (f.height > 0) {
+        const QFontMetricsF cell(font);
+        const double ratio = size / std::max(1.0, cell.ascent() + cell.descent());
+        font.setPixelSize(std::max(1, int(std::lround(size * ratio))));
+    }
+    if (f.width > 0) {
+        const QFontMetricsF normal(font);
+        const double average = std::max(0.1, normal.averageCharWidth());
+        const double width = f.width * size / std::abs(double(f.height == 0 ? 16 : f.height));
+        font.setStretch(std::clamp(int(std::lround(width / average * 100)), 10, 1000));
+    }
+    return font;
+}
+
+// Where the first character's baseline starts, relative to the reference point.
+QPointF TextOrigin(quint32 align, double advance, const QFontMetricsF& metrics) {
+    double x = 0, y = 0;
+    switch (align & TaHorizontalMask) {
+    case TaRight:
+        x = -advance;
+        break;
+    case TaCenter:
+        x = -advance / 2;
+        break;
+    default:
+        break;
+    }
+    switch (align & TaVerticalMask) {
+    case TaBaseline:
+        break;
+    case TaBottom:
+        y = -metrics.descent();
+        break;
+    default:
+        y = metrics.ascent();
+    }
+    return QPointF(x, y);
+}
+
+double UnitLength(const QTransform& t, QPointF unit) {
+    return QLineF(t.map(QPointF(0, 0)), t.map(unit)).length();
+}
+
+} // namespace
+
+// Text is laid out in a space k times the logical units, then placed on the target.
+// It stays upright on the device whatever the mapping flips, turns with its escapement,
+// and turns with a rotating world transform.
+QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
+    const QTransform& t = logicalToTarget_;
+    const QPointF at = t.map(reference);
+    const double escapement = -state_.font.escapement / 10.0;
+    if (std::abs(t.m12()) > 1e-9 || std::abs(t.m21()) > 1e-9) {
+        const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+        const QTransform upright =
+            t.determinant() < 0 ? QTransform::fromScale(1, -1) : QTransform();
+        return QTransform::fromScale(1 / k, 1 / k) * QTransform().rotate(escapement) * upright *
+               linear * QTransform::fromTranslate(at.x(), at.y());
+    }
+    QTransform place;
+    place.translate(at.x(), at.y());
+    place.rotate(escapement);
+    place.scale(UnitLength(t, QPointF(1, 0)) / k, UnitLength(t, QPointF(0, 1)) / k);
+    return place;
+}
+
+std::vector<double> MetafileCanvas::TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
+                                                 double k) const {
+    std::vector<double> advances(size_t(run.text.size()));
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        const double own = i < qsizetype(run.dx.size()) ? run.dx[size_t(i)] * k
+                                                        : metrics.horizontalAdvance(run.text.at(i));
+        advances[size_t(i)] = own + state_.charExtra * k;
+    }
+    return advances;
+}
+
+// Glyphs of a few hundred pixels and more are filled as outlines: the glyph cache would
+// hold each of them as a bitmap of its full size.
+void MetafileCanvas::DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
+                                const std::vector<double>& advances, double targetEm) {
+    if (targetEm < MinVisibleGlyphPixels)
+        return;
+    const bool outlines = targetEm > MaxCachedGlyphPixels;
+    painter_.setFont(font);
+    painter_.setPen(state_.textColor);
+    auto draw = [&](QPointF at, const QString& text) {
+        if (!outlines) {
+            painter_.drawText(at, text);
+            return;
+        }
+        QPainterPath glyphs;
+        glyphs.addText(at, font, text);
+        painter_.fillPath(glyphs, state_.textColor);
+    };
+    if (run.dx.empty() && state_.charExtra == 0) {
+        draw(origin, run.text);
+        return;
+    }
+    double x = origin.x();
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        draw(QPointF(x, origin.y()), QString(run.text.at(i)));
+        x += advances[size_t(i)];
+    }
+}
+
 void MetafileCanvas::TextOut(const TextRun& run) {
     if (inPath_ || DrawsNothing())
         return;
-    const MetafileFont& f = state_.font;
     const bool updateCp = state_.textAlign & TaUpdateCp;
     const QPointF reference = updateCp ? state_.position : run.reference;
 
@@ -604,91 +756,28 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     if (run.options & EtoClipped)
         painter_.setClipRect(run.rect.normalized(), Qt::IntersectClip);
 
-    const bool glyphIndices = run.options & EtoGlyphIndex; // no font here knows them
     double advanceLogical = 0;
-    const double height = f.height == 0 ? 16.0 : std::abs(double(f.height));
-    const double k = std::max(1.0, TextDesignSize / height); // layout scale
-    if (!glyphIndices && !run.text.isEmpty()) {
-        QFont font;
-        font.setFamilies(MetafileFontMap::Families(f.faceName, f.pitchAndFamily, f.charSet));
-        font.setStyleHint(MetafileFontMap::StyleHint(f.pitchAndFamily));
-        font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
-        font.setItalic(f.italic);
-        font.setUnderline(f.underline);
-        font.setStrikeOut(f.strikeOut);
-        font.setPixelSize(std::max(1, int(std::lround(height * k))));
-        if (f.height > 0) { // cell height: the em is the cell less the internal leading
-            const QFontMetricsF cell(font);
-            const double ratio = (height * k) / std::max(1.0, cell.ascent() + cell.descent());
-            font.setPixelSize(std::max(1, int(std::lround(height * k * ratio))));
-        }
-        if (f.width > 0) {
-            const QFontMetricsF normal(font);
-            const double average = std::max(0.1, normal.averageCharWidth());
-            font.setStretch(std::clamp(int(std::lround(f.width * k / average * 100)), 1, 4000));
-        }
+    // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
+    if (!(run.options & EtoGlyphIndex) && !run.text.isEmpty()) {
+        const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
+        const double k = std::max(1.0, TextDesignSize / height);
+        const QFont font = TextFont(state_.font, height * k);
         const QFontMetricsF metrics(font);
-
-        std::vector<double> advances(size_t(run.text.size()));
-        for (qsizetype i = 0; i < run.text.size(); ++i) {
-            const double own = i < qsizetype(run.dx.size())
-                                   ? run.dx[size_t(i)] * k
-                                   : metrics.horizontalAdvance(run.text.at(i));
-            advances[size_t(i)] = own + state_.charExtra * k;
-        }
+        const std::vector<double> advances = TextAdvances(run, metrics, k);
         double advance = 0;
         for (double a : advances)
             advance += a;
         advanceLogical = advance / k;
-
-        double x0 = 0, y0 = 0;
-        switch (state_.textAlign & TaHorizontalMask) {
-        case TaRight:
-            x0 = -advance;
-            break;
-        case TaCenter:
-            x0 = -advance / 2;
-            break;
-        default:
-            break;
-        }
-        switch (state_.textAlign & TaVerticalMask) {
-        case TaBaseline:
-            break;
-        case TaBottom:
-            y0 = -metrics.descent();
-            break;
-        default:
-            y0 = metrics.ascent();
-        }
-
-        // Text stays upright on the device whatever the mapping flips; it only scales.
-        const QPointF at = logicalToTarget_.map(reference);
-        const double sx = QLineF(logicalToTarget_.map(QPointF(0, 0)),
-                                 logicalToTarget_.map(QPointF(1, 0)))
-                              .length();
-        const double sy = QLineF(logicalToTarget_.map(QPointF(0, 0)),
-                                 logicalToTarget_.map(QPointF(0, 1)))
-                              .length();
-        QTransform place;
-        place.translate(at.x(), at.y());
-        place.rotate(-f.escapement / 10.0);
-        place.scale(sx / k, sy / k);
-        painter_.setTransform(place * base_);
+        const QPointF origin = TextOrigin(state_.textAlign, advance, metrics);
+        painter_.setTransform(TextPlacement(reference, k) * base_);
         if (state_.bkMode == 2 && !(run.options & EtoOpaque))
-            painter_.fillRect(QRectF(x0, y0 - metrics.ascent(), advance, metrics.height()),
-                              state_.bkColor);
-        painter_.setFont(font);
-        painter_.setPen(state_.textColor);
-        if (run.dx.empty() && state_.charExtra == 0) {
-            painter_.drawText(QPointF(x0, y0), run.text);
-        } else {
-            double x = x0;
-            for (qsizetype i = 0; i < run.text.size(); ++i) {
-                painter_.drawText(QPointF(x, y0), QString(run.text.at(i)));
-                x += advances[size_t(i)];
-            }
-        }
+            painter_.fillRect(
+                QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.height()),
+                state_.bkColor);
+        const double scale = std::max(UnitLength(logicalToTarget_, QPointF(1, 0)),
+                                      UnitLength(logicalToTarget_, QPointF(0, 1)));
+        const int stretch = font.stretch() == 0 ? 100 : font.stretch();
+        DrawGlyphs(run, font, origin, advances, height * scale * stretch / 100.0);
     }
     painter_.restore();
     MarkDirty();
@@ -751,6 +840,10 @@ void MetafileCanvas::PatBlt(const QRectF& box, quint32 rop) {
 
 void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRectF& source,
                                quint32 rop) {
+    if (rop == 0xF0 || rop == 0x00 || rop == 0xFF) { // these ignore the source
+        PatBlt(box, rop);
+        return;
+    }
     if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0)
         return;
     const QRectF src = source.intersected(QRectF(image.rect()));
@@ -767,19 +860,14 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     case 0x88:
     case 0xEE:
     case 0x66: {
-        const bool raster = painter_.paintEngine() &&
-                            painter_.paintEngine()->type() == QPaintEngine::Raster;
+        const bool raster =
+            painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
         if (raster)
             mode = rop == 0x88   ? QPainter::RasterOp_SourceAndDestination
                    : rop == 0xEE ? QPainter::RasterOp_SourceOrDestination
                                  : QPainter::RasterOp_SourceXorDestination;
         break;
     }
-    case 0xF0:
-    case 0x00:
-    case 0xFF:
-        PatBlt(box, rop);
-        return;
     case 0xAA:
     case 0x55:
         return;
@@ -787,8 +875,8 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         break;
     }
     // A negative width or height mirrors the picture.
-    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1,
-                           box.left(), box.top());
+    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
+                           box.top());
     painter_.save();
     painter_.setTransform(place * logicalToTarget_ * base_);
     painter_.setCompositionMode(mode);
@@ -796,6 +884,32 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     painter_.drawImage(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), picture, src);
     painter_.restore();
     MarkDirty();
+}
+
+void MetafileCanvas::GradientRect(const QRectF& box, QColor from, QColor to, bool vertical) {
+    if (inPath_ || DrawsNothing())
+        return;
+    PrepareToDraw();
+    const QRectF r = box.normalized();
+    QLinearGradient gradient(box.topLeft(), vertical ? QPointF(box.left(), box.bottom())
+                                                     : QPointF(box.right(), box.top()));
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter_.fillRect(r, gradient);
+}
+
+void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c) {
+    if (inPath_ || DrawsNothing() || triangle.size() != 3)
+        return;
+    PrepareToDraw();
+    // One colour per triangle, the mean of its corners: close for the fine meshes
+    // that drawing programs write.
+    const QColor mean((a.red() + b.red() + c.red()) / 3, (a.green() + b.green() + c.green()) / 3,
+                      (a.blue() + b.blue() + c.blue()) / 3);
+    QPainterPath shape;
+    shape.addPolygon(triangle);
+    shape.closeSubpath();
+    painter_.fillPath(shape, mean);
 }
 
 // ---- Paths ----
@@ -918,6 +1032,10 @@ void MetafileCanvas::OffsetClip(QPointF delta) {
     const QPointF moved = logicalToTarget_.map(delta) - logicalToTarget_.map(QPointF());
     state_.clip = state_.clip->translated(moved);
     ApplyClip();
+}
+
+void MetafileCanvas::SelectLogicalClipRegion(const QPainterPath& region, int mode) {
+    CombineClip(logicalToTarget_.map(region), mode);
 }
 
 void MetafileCanvas::SelectClipRegion(const std::optional<QPainterPath>& region, int mode) {

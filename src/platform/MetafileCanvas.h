@@ -6,9 +6,11 @@
 // (reference-device pixels, or the placeable box's units), and deviceToTarget places the
 // device onto the painter.
 #include "platform/MetafileObject.h"
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 #include <optional>
@@ -16,8 +18,16 @@
 
 class MetafileCanvas {
 public:
-    enum MapMode { MmText = 1, MmLoMetric, MmHiMetric, MmLoEnglish, MmHiEnglish, MmTwips,
-                   MmIsotropic, MmAnisotropic };
+    enum MapMode {
+        MmText = 1,
+        MmLoMetric,
+        MmHiMetric,
+        MmLoEnglish,
+        MmHiEnglish,
+        MmTwips,
+        MmIsotropic,
+        MmAnisotropic
+    };
     enum RegionMode { RgnAnd = 1, RgnOr, RgnXor, RgnDiff, RgnCopy };
     enum PointType { PtCloseFigure = 1, PtLineTo = 2, PtBezierTo = 4, PtMoveTo = 6 };
 
@@ -25,7 +35,7 @@ public:
         QPointF reference;
         QString text;
         quint32 options = 0;
-        QRectF rect; // logical; used with the opaque and clipped options
+        QRectF rect;            // logical; used with the opaque and clipped options
         std::vector<double> dx; // advance of each character, logical units
     };
 
@@ -65,8 +75,14 @@ public:
     const MetafileBrush& Brush() const { return state_.brush; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
     void SetTextColor(QColor color) { state_.textColor = color; }
-    void SetBkColor(QColor color) { state_.bkColor = color; }
-    void SetBkMode(int mode) { state_.bkMode = mode; }
+    void SetBkColor(QColor color) {
+        state_.bkColor = color;
+        penDirty_ = true;
+    }
+    void SetBkMode(int mode) {
+        state_.bkMode = mode;
+        penDirty_ = true;
+    }
     void SetPolyFillMode(int mode);
     void SetArcDirection(int direction) { state_.arcClockwise = direction == 2; }
     void SetTextCharExtra(int extra) { state_.charExtra = extra; }
@@ -103,6 +119,9 @@ public:
     // Bitmaps; rop is the ternary raster operation.
     void PatBlt(const QRectF& box, quint32 rop);
     void DrawImage(const QRectF& box, const QImage& image, const QRectF& source, quint32 rop);
+    // Gradient fills: vertices in logical units with their colours.
+    void GradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
+    void GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c);
 
     // Paths.
     void BeginPath();
@@ -120,6 +139,8 @@ public:
     void OffsetClip(QPointF delta);
     // region in device units; no region with RgnCopy removes the clip
     void SelectClipRegion(const std::optional<QPainterPath>& region, int mode);
+    // region in logical units
+    void SelectLogicalClipRegion(const QPainterPath& region, int mode);
 
 private:
     struct State {
@@ -157,6 +178,11 @@ private:
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, int closing) const;
     void CombineClip(const QPainterPath& region, int mode);
+    QTransform TextPlacement(QPointF reference, double k) const;
+    std::vector<double> TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
+                                     double k) const;
+    void DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
+                    const std::vector<double>& advances, double targetEm);
     QPainterPath Everything() const;
     double PenScale() const;
 

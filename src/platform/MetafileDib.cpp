@@ -76,8 +76,8 @@ qint64 ColorTableSize(const Header& h, bool paletteIndices) {
     return h.colorCount * (paletteIndices ? 2 : h.colorEntrySize);
 }
 
-std::vector<QRgb> ReadColors(const MetafileRecordView& info, const Header& h,
-                             bool paletteIndices, const QList<QRgb>* palette) {
+std::vector<QRgb> ReadColors(const MetafileRecordView& info, const Header& h, bool paletteIndices,
+                             const QList<QRgb>* palette) {
     std::vector<QRgb> colors(size_t(h.colorCount), qRgb(0, 0, 0));
     const qint64 at = h.headerSize + h.masksSize;
     const qint64 entry = paletteIndices ? 2 : h.colorEntrySize;
@@ -152,8 +152,7 @@ void DecodeUncompressed(const MetafileRecordView& bits, const Header& h,
                 out[x] = colors[size_t((in[x >> 3] >> (7 - (x & 7))) & 1) % colors.size()];
                 break;
             case 4:
-                out[x] = colors[size_t((in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF) %
-                                colors.size()];
+                out[x] = colors[size_t((in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF) % colors.size()];
                 break;
             case 8:
                 out[x] = colors[in[x] % colors.size()];
@@ -226,8 +225,7 @@ QImage MetafileDib::Decode(const Source& source) {
     Header h;
     if (!ReadHeader(info, h))
         return {};
-    const std::vector<QRgb> colors =
-        ReadColors(info, h, source.paletteIndices, source.palette);
+    const std::vector<QRgb> colors = ReadColors(info, h, source.paletteIndices, source.palette);
     const MetafileRecordView bits(source.bits, source.bitsSize);
     const bool rle = h.compression == BiRle8 || h.compression == BiRle4;
     if (!rle) {

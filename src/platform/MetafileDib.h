@@ -13,9 +13,9 @@ public:
         qint64 infoSize = 0;
         const uchar* bits = nullptr;
         qint64 bitsSize = 0;
-        bool paletteIndices = false;      // colour table of 16-bit indices into palette
+        bool paletteIndices = false;          // colour table of 16-bit indices into palette
         const QList<QRgb>* palette = nullptr; // the selected logical palette, if any
-        bool keepAlpha = false;           // 32-bit pixels carry alpha (alpha blending)
+        bool keepAlpha = false;               // 32-bit pixels carry alpha (alpha blending)
     };
 
     static QImage Decode(const Source& source);

@@ -85,8 +85,7 @@ const char* CodecName(int charSet) {
 
 } // namespace
 
-QStringList MetafileFontMap::Families(const QString& faceName, int pitchAndFamily,
-                                      int charSet) {
+QStringList MetafileFontMap::Families(const QString& faceName, int pitchAndFamily, int charSet) {
     QStringList families;
     if (!faceName.isEmpty())
         families << faceName;

@@ -17,8 +17,14 @@ struct MetafilePen {
 };
 
 struct MetafileBrush {
-    enum Style : quint32 { Solid = 0, Null = 1, Hatched = 2, Pattern = 3, DibPattern = 5,
-                           DibPatternPt = 6 };
+    enum Style : quint32 {
+        Solid = 0,
+        Null = 1,
+        Hatched = 2,
+        Pattern = 3,
+        DibPattern = 5,
+        DibPatternPt = 6
+    };
     quint32 style = Solid;
     QColor color = Qt::white;
     quint32 hatch = 0;

@@ -32,8 +32,8 @@ public:
     quint32 U32(qint64 at) const {
         if (!Fits(at, 4))
             return 0;
-        return quint32(data_[at]) | (quint32(data_[at + 1]) << 8) |
-               (quint32(data_[at + 2]) << 16) | (quint32(data_[at + 3]) << 24);
+        return quint32(data_[at]) | (quint32(data_[at + 1]) << 8) | (quint32(data_[at + 2]) << 16) |
+               (quint32(data_[at + 3]) << 24);
     }
     qint32 I32(qint64 at) const { return qint32(U32(at)); }
     float F32(qint64 at) const {

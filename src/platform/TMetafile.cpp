@@ -26,10 +26,16 @@ std::shared_ptr<const MetafileDocument> TMetafile::Parse(const QByteArray& bytes
     ThrowInvalidMetafile();
 }
 
-void TMetafile::LoadFromBytes(const QByteArray& bytes) { document_ = Parse(bytes); }
+void TMetafile::LoadFromBytes(const QByteArray& bytes) {
+    document_ = Parse(bytes);
+}
 
-int TMetafile::Width() const { return document_ ? document_->width : 0; }
-int TMetafile::Height() const { return document_ ? document_->height : 0; }
+int TMetafile::Width() const {
+    return document_ ? document_->width : 0;
+}
+int TMetafile::Height() const {
+    return document_ ? document_->height : 0;
+}
 
 bool TMetafile::Enhanced() const {
     return document_ && document_->kind == MetafileDocument::Kind::Enhanced;
@@ -44,7 +50,9 @@ void TMetafile::Draw(QPainter& painter, const QRect& rect) const {
         WmfPlayer(*document_, painter, rect).Play();
 }
 
-qint64 TMetafile::DataSize() const { return 4 + (document_ ? document_->bytes.size() : 0); }
+qint64 TMetafile::DataSize() const {
+    return 4 + (document_ ? document_->bytes.size() : 0);
+}
 
 void TMetafile::WriteData(TStream& stream) const {
     const qint64 size = DataSize();

@@ -1,29 +1,69 @@
 #include "platform/WmfPlayer.h"
 #include "platform/MetafileDib.h"
 #include "platform/MetafileFontMap.h"
+#include <algorithm>
 
 namespace {
 
 constexpr size_t MaxObjects = 65535;
+constexpr int InitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr qint64 RecordHeaderSize = 6;
 
 enum Function : quint16 {
-    SaveDc = 0x001E, SetBkMode = 0x0102, SetMapMode = 0x0103, SetRop2 = 0x0104,
-    SetPolyFillMode = 0x0106, SetStretchBltMode = 0x0107, SetTextCharExtra = 0x0108,
-    RestoreDc = 0x0127, SelectClipRegion = 0x012C, SelectObject = 0x012D,
-    SetTextAlign = 0x012E, PaintRegion = 0x012B, DibCreatePatternBrush = 0x0142,
-    DeleteObject = 0x01F0, CreatePatternBrush = 0x01F9, SetBkColor = 0x0201,
-    SetTextColor = 0x0209, SetWindowOrg = 0x020B, SetWindowExt = 0x020C,
-    SetViewportOrg = 0x020D, SetViewportExt = 0x020E, OffsetWindowOrg = 0x020F,
-    OffsetViewportOrg = 0x0211, LineTo = 0x0213, MoveTo = 0x0214, OffsetClipRgn = 0x0220,
-    FillRegion = 0x0228, SelectPalette = 0x0234, CreatePalette = 0x00F7,
-    CreatePenIndirect = 0x02FA, CreateFontIndirect = 0x02FB, CreateBrushIndirect = 0x02FC,
-    PolygonFn = 0x0324, PolylineFn = 0x0325, ScaleWindowExt = 0x0410,
-    ScaleViewportExt = 0x0412, ExcludeClipRect = 0x0415, IntersectClipRect = 0x0416,
-    EllipseFn = 0x0418, RectangleFn = 0x041B, SetPixel = 0x041F, FrameRegion = 0x0429,
-    TextOut = 0x0521, PolyPolygon = 0x0538, RoundRect = 0x061C, PatBlt = 0x061D,
-    CreateRegion = 0x06FF, ArcFn = 0x0817, PieFn = 0x081A, ChordFn = 0x0830,
-    DibBitBlt = 0x0940, ExtTextOut = 0x0A32, DibStretchBlt = 0x0B41, SetDibToDev = 0x0D33,
+    SaveDc = 0x001E,
+    SetBkMode = 0x0102,
+    SetMapMode = 0x0103,
+    SetRop2 = 0x0104,
+    SetPolyFillMode = 0x0106,
+    SetStretchBltMode = 0x0107,
+    SetTextCharExtra = 0x0108,
+    RestoreDc = 0x0127,
+    SelectClipRegion = 0x012C,
+    SelectObject = 0x012D,
+    SetTextAlign = 0x012E,
+    PaintRegion = 0x012B,
+    DibCreatePatternBrush = 0x0142,
+    DeleteObject = 0x01F0,
+    CreatePatternBrush = 0x01F9,
+    SetBkColor = 0x0201,
+    SetTextColor = 0x0209,
+    SetWindowOrg = 0x020B,
+    SetWindowExt = 0x020C,
+    SetViewportOrg = 0x020D,
+    SetViewportExt = 0x020E,
+    OffsetWindowOrg = 0x020F,
+    OffsetViewportOrg = 0x0211,
+    LineTo = 0x0213,
+    MoveTo = 0x0214,
+    OffsetClipRgn = 0x0220,
+    FillRegion = 0x0228,
+    SelectPalette = 0x0234,
+    CreatePalette = 0x00F7,
+    CreatePenIndirect = 0x02FA,
+    CreateFontIndirect = 0x02FB,
+    CreateBrushIndirect = 0x02FC,
+    PolygonFn = 0x0324,
+    PolylineFn = 0x0325,
+    ScaleWindowExt = 0x0410,
+    ScaleViewportExt = 0x0412,
+    ExcludeClipRect = 0x0415,
+    IntersectClipRect = 0x0416,
+    EllipseFn = 0x0418,
+    RectangleFn = 0x041B,
+    SetPixel = 0x041F,
+    FrameRegion = 0x0429,
+    TextOut = 0x0521,
+    PolyPolygon = 0x0538,
+    RoundRect = 0x061C,
+    PatBlt = 0x061D,
+    CreateRegion = 0x06FF,
+    ArcFn = 0x0817,
+    PieFn = 0x081A,
+    ChordFn = 0x0830,
+    DibBitBlt = 0x0940,
+    ExtTextOut = 0x0A32,
+    DibStretchBlt = 0x0B41,
+    SetDibToDev = 0x0D33,
     StretchDib = 0x0F43
 };
 
@@ -32,27 +72,30 @@ QColor ColorRef(const MetafileRecordView& r, qint64 at) {
 }
 
 // Points as Windows metafiles store them: y first.
-QPointF PointYX(const MetafileRecordView& r, qint64 at) { return QPointF(r.I16(at + 2), r.I16(at)); }
+QPointF PointYX(const MetafileRecordView& r, qint64 at) {
+    return QPointF(r.I16(at + 2), r.I16(at));
+}
 
 // A rectangle stored bottom, right, top, left.
 QRectF BoxBRTL(const MetafileRecordView& r, qint64 at) {
     return QRectF(QPointF(r.I16(at + 6), r.I16(at + 4)), QPointF(r.I16(at + 2), r.I16(at)));
 }
 
-quint32 TernaryRop(quint32 rop) { return (rop >> 16) & 0xFF; }
+quint32 TernaryRop(quint32 rop) {
+    return (rop >> 16) & 0xFF;
+}
 
 } // namespace
 
 WmfPlayer::WmfPlayer(const MetafileDocument& document, QPainter& painter, const QRectF& target)
     : document_(document),
       canvas_(painter, target,
-              QTransform::fromTranslate(-document.boundingBox.left(),
-                                        -document.boundingBox.top()) *
+              QTransform::fromTranslate(-document.boundingBox.left(), -document.boundingBox.top()) *
                   QTransform::fromScale(target.width() / document.boundingBox.width(),
                                         target.height() / document.boundingBox.height()) *
                   QTransform::fromTranslate(target.left(), target.top()),
               QSizeF(document.unitsPerInch / 25.4, document.unitsPerInch / 25.4)),
-      objects_(size_t(document.objectCount)) {
+      objects_(size_t(std::min(document.objectCount, InitialObjects))) {
     // The file's window maps onto the placeable box, which the viewport stays on.
     canvas_.SetMapMode(MetafileCanvas::MmAnisotropic);
     canvas_.SetWindowOrg(document.boundingBox.topLeft());
@@ -186,7 +229,7 @@ void WmfPlayer::SelectSlot(quint16 index) {
         canvas_.SelectPalette(object.palette);
         break;
     case MetafileObject::Kind::Region: // selecting a region makes it the clip
-        canvas_.SelectClipRegion(object.region, MetafileCanvas::RgnCopy);
+        canvas_.SelectLogicalClipRegion(object.region, MetafileCanvas::RgnCopy);
         break;
     default:
         break;
@@ -226,8 +269,7 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         SelectSlot(r.U16(0));
         return true;
     case SelectClipRegion:
-        if (r.U16(0) < objects_.size() &&
-            objects_[r.U16(0)].kind == MetafileObject::Kind::Region)
+        if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region)
             SelectSlot(r.U16(0));
         else
             canvas_.SelectClipRegion(std::nullopt, MetafileCanvas::RgnCopy);
@@ -460,10 +502,10 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
         const QRectF box(r.I16(20), r.I16(18), r.I16(16), r.I16(14));
         const QImage image = dibAt(22, r.U16(4) == 1);
         const double top = image.height() - source.top() - source.height();
-        canvas_.DrawImage(box, image,
-                          QRectF(source.left(), top < 0 ? source.top() : top, source.width(),
-                                 source.height()),
-                          TernaryRop(r.U32(0)));
+        canvas_.DrawImage(
+            box, image,
+            QRectF(source.left(), top < 0 ? source.top() : top, source.width(), source.height()),
+            TernaryRop(r.U32(0)));
         break;
     }
     case DibStretchBlt:

@@ -73,10 +73,10 @@ MetafileDocument WmfReader::Read(const QByteArray& bytes) {
     doc.bytes = bytes;
     doc.boundingBox = QRectF(box.left(), box.top(), boxWidth, boxHeight);
     doc.unitsPerInch = unitsPerInch;
-    doc.width = int((qAbs(qint64(boxWidth)) * ScreenPixelsPerInch + unitsPerInch / 2) /
-                    unitsPerInch);
-    doc.height = int((qAbs(qint64(boxHeight)) * ScreenPixelsPerInch + unitsPerInch / 2) /
-                     unitsPerInch);
+    doc.width =
+        int((qAbs(qint64(boxWidth)) * ScreenPixelsPerInch + unitsPerInch / 2) / unitsPerInch);
+    doc.height =
+        int((qAbs(qint64(boxHeight)) * ScreenPixelsPerInch + unitsPerInch / 2) / unitsPerInch);
     doc.objectCount = data.U16(PlaceableHeaderSize + 10);
     WalkRecords(data, doc);
     return doc;

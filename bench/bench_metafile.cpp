@@ -1,0 +1,153 @@
+// Playing a metafile of 100,000 line and polygon records against drawing the same
+// primitives straight onto the same painter, in the same run. The "ratio" counter is
+// playback time over direct time.
+#include "platform/TMetafile.h"
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 512;
+constexpr int RecordPairs = 50000; // a polyline and a polygon each
+
+struct Primitive {
+    bool polygon;
+    std::vector<QPointF> points;
+};
+
+std::vector<Primitive> MakePrimitives() {
+    std::vector<Primitive> primitives;
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % Side);
+    };
+    for (int i = 0; i < RecordPairs; ++i) {
+        const QPointF a(next(), next());
+        primitives.push_back({false, {a, QPointF(next(), next())}});
+        const QPointF c(next() % (Side - 20), next() % (Side - 20));
+        primitives.push_back(
+            {true, {c, c + QPointF(12, 3), c + QPointF(15, 16), c + QPointF(2, 11)}});
+    }
+    return primitives;
+}
+
+void Append32(QByteArray& out, quint32 v) {
+    char le[4];
+    qToLittleEndian(v, le);
+    out.append(le, 4);
+}
+
+// The same primitives as an enhanced metafile: a pen and a brush, then Polyline16 and
+// Polygon16 records.
+QByteArray MakeMetafile(const std::vector<Primitive>& primitives) {
+    QByteArray records;
+    int count = 0;
+    auto record = [&](quint32 type, const QList<quint32>& words) {
+        Append32(records, type);
+        Append32(records, quint32(8 + 4 * words.size()));
+        for (quint32 w : words)
+            Append32(records, w);
+        ++count;
+    };
+    record(38, {1, 0, 1, 0, 0x00000000}); // black one-pixel pen
+    record(37, {1});
+    record(39, {2, 0, 0x0000C0FF, 0}); // solid orange brush
+    record(37, {2});
+    for (const Primitive& p : primitives) {
+        QList<quint32> words{0, 0, 0, 0, quint32(p.points.size())};
+        for (const QPointF& pt : p.points)
+            words << (quint32(quint16(pt.x())) | (quint32(quint16(pt.y())) << 16));
+        record(p.polygon ? 86 : 87, words);
+    }
+    record(14, {0, 16, 20});
+    QByteArray header;
+    const quint32 frame = Side * 25; // 0.01 mm at 4 pixels per mm
+    for (quint32 w : {1u,
+                      88u,
+                      0u,
+                      0u,
+                      quint32(Side - 1),
+                      quint32(Side - 1),
+                      0u,
+                      0u,
+                      frame,
+                      frame,
+                      0x464D4520u,
+                      0x10000u,
+                      quint32(88 + records.size()),
+                      quint32(count + 1),
+                      4u,
+                      0u,
+                      0u,
+                      0u,
+                      1000u,
+                      1000u,
+                      250u,
+                      250u})
+        Append32(header, w);
+    return header + records;
+}
+
+void DrawDirect(QPainter& painter, const std::vector<Primitive>& primitives) {
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(QColor(255, 192, 0));
+    for (const Primitive& p : primitives) {
+        if (p.polygon)
+            painter.drawPolygon(p.points.data(), int(p.points.size()), Qt::OddEvenFill);
+        else
+            painter.drawPolyline(p.points.data(), int(p.points.size()));
+    }
+}
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "bench_metafile";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+}
+
+void BM_MetafileAgainstDirect(benchmark::State& state) {
+    EnsureApplication();
+    const std::vector<Primitive> primitives = MakePrimitives();
+    TMetafile metafile;
+    metafile.LoadFromBytes(MakeMetafile(primitives));
+    QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    using Clock = std::chrono::steady_clock;
+    const bool clipped = state.range(0) != 0;
+    double direct = 0, playback = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        painter.save();
+        if (clipped) // the same clip the playback keeps to the picture's rectangle
+            painter.setClipRect(image.rect());
+        DrawDirect(painter, primitives);
+        painter.restore();
+        const auto t1 = Clock::now();
+        metafile.Draw(painter, image.rect());
+        const auto t2 = Clock::now();
+        direct += std::chrono::duration<double>(t1 - t0).count();
+        playback += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["direct_ms"] = 1000 * direct / double(state.iterations());
+    state.counters["ratio"] = playback / direct;
+}
+BENCHMARK(BM_MetafileAgainstDirect)
+    ->ArgName("direct_clipped")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
