@@ -7,12 +7,15 @@
 #include "shell/TForm1.h"
 #include "support/FakeGraphic.h"
 #include "support/TestMain.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -348,6 +351,55 @@ private slots:
         QCOMPARE(form_->ImageDataList()->Count(), 3);
         QCOMPARE(ItemsOnBoard(*form_), ListItems(*form_));
         QCOMPARE(ReadFile(boardFile_), Board(kThree));
+    }
+
+    // A JPEG picture is stored as the bytes of its file, and a load and a save keep them.
+    void jpegBytesUnchanged() {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG", 80));
+        const QString photo = dir_->filePath(QStringLiteral("photo.jpg"));
+        WriteFile(photo, jpeg);
+        TImage item;
+        item.SetAutoSize(true);
+        item.Picture().LoadFromFile(photo);
+        QFile::remove(photo);
+        TMemoryStream stream;
+        TComponentStream::WriteComponent(stream, item);
+        QByteArray count(4, '\0');
+        qToLittleEndian(qint32(jpeg.size()), count.data());
+        QVERIFY(stream.Bytes().contains("\x0ATJPEGImage" + count + jpeg));
+        Load(stream.Bytes());
+        QCOMPARE(form_->ImageDataList()->Items(0)->size(), QSize(64, 48));
+        QFile::remove(boardFile_);
+        form_->Button1Click(nullptr);
+        QCOMPARE(ReadFile(boardFile_), stream.Bytes());
+    }
+
+    // Delete-all between saved items: the next index is past the end, and the save fails
+    // without touching the former file.
+    void deleteAllDuringSave() {
+        Load(Board(kThree));
+        QTimer::singleShot(0, [this] { form_->MenuDeleteAllClick(nullptr); });
+        QCOMPARE(FailureOf([this] { form_->Button1Click(nullptr); }),
+                 QStringLiteral("引数が範囲外です"));
+        QCOMPARE(ReadFile(boardFile_), Board(kThree));
+        QCOMPARE(form_->ImageDataList()->Count(), 0);
+        QCOMPARE(FilesBesideBoard(), (QStringList{"ATest.dat", "work"}));
+    }
+
+    // Delete-all between loaded records destroys the items read so far; the load goes on.
+    void deleteAllDuringLoad() {
+        Load(Board(kThree.mid(0, 1)));
+        QTimer::singleShot(0, [this] { form_->MenuDeleteAllClick(nullptr); });
+        Load(Board(kThree));
+        const QList<TImage*> items = ListItems(*form_);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->pos(), kThree[1].pos);
+        QCOMPARE(items[1]->pos(), kThree[2].pos);
+        QCOMPARE(ItemsOnBoard(*form_), items);
     }
 
     // A write that fails part-way (the file size limit here) leaves the former file.
