@@ -26,33 +26,33 @@ namespace {
 const QString kBusy =
     QStringLiteral("プロセスはファイルにアクセスできません。別のプロセスが使用中です。");
 
-struct ItemSpec {
+struct ItemShape {
     QPoint pos;
     QByteArray data;
 };
 
-QByteArray Record(const ItemSpec& spec) {
+QByteArray Record(const ItemShape& shape) {
     TImage item;
     item.SetTransparent(true);
     item.SetAutoSize(true);
     auto graphic = std::make_unique<FakeGraphic>(QStringLiteral("TTestPicture"));
-    graphic->ReadData(spec.data);
+    graphic->ReadData(shape.data);
     item.Picture().SetGraphic(std::move(graphic));
-    item.move(spec.pos);
+    item.move(shape.pos);
     TMemoryStream stream;
     TComponentStream::WriteComponent(stream, item);
     return stream.Bytes();
 }
 
-QByteArray Board(const QList<ItemSpec>& specs) {
+QByteArray Board(const QList<ItemShape>& shapes) {
     QByteArray bytes;
-    for (const ItemSpec& spec : specs) {
-        bytes += Record(spec);
+    for (const ItemShape& shape : shapes) {
+        bytes += Record(shape);
     }
     return bytes;
 }
 
-const QList<ItemSpec> kThree = {
+const QList<ItemShape> kThree = {
     {{-30, -40}, FakeGraphic::DataOfSize(7, 8)},
     {{100, 50}, FakeGraphic::DataOfSize(20, 10, 400)},
     {{40000, -300}, FakeGraphic::DataOfSize(1, 1, 5)},
@@ -211,8 +211,8 @@ private slots:
         QFETCH(QString, message);
         Load(Board(kThree.mid(0, 1)));
         QList<QByteArray> records;
-        for (const ItemSpec& spec : kThree) {
-            records << Record(spec);
+        for (const ItemShape& shape : kThree) {
+            records << Record(shape);
         }
         if (damaged == 0) {
             records[0].replace(0, 4, "XPF0");
@@ -404,9 +404,9 @@ private slots:
 
     // A write that fails part-way (the file size limit here) leaves the former file.
     void writeFailureKeepsFormerFile() {
-        const QList<ItemSpec> big = {{{0, 0}, FakeGraphic::DataOfSize(4, 4, 40000)},
-                                     {{5, 5}, FakeGraphic::DataOfSize(4, 4, 40000)},
-                                     {{9, 9}, FakeGraphic::DataOfSize(4, 4, 40000)}};
+        const QList<ItemShape> big = {{{0, 0}, FakeGraphic::DataOfSize(4, 4, 40000)},
+                                      {{5, 5}, FakeGraphic::DataOfSize(4, 4, 40000)},
+                                      {{9, 9}, FakeGraphic::DataOfSize(4, 4, 40000)}};
         Load(Board(big));
         const QByteArray former = Board(kThree);
         WriteFile(boardFile_, former);
