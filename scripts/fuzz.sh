@@ -7,7 +7,7 @@ seconds=${2:-20}
 status=0
 shopt -s nullglob
 for target in "$dir"/fuzz/fuzz_*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue # not the autogen folders
   name=$(basename "$target")
   corpus="$dir/corpus/$name"
   mkdir -p "$corpus"
