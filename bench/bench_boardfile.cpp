@@ -70,9 +70,9 @@ QByteArray BoardBytes(int pictures, qsizetype bytesEach, std::vector<qsizetype>&
 }
 
 // The baseline save: one plain write per record into a new file, flushed to disk as the
-// save does, then renamed into place.
-void PlainWrite(const QString& path, const QByteArray& bytes,
-                const std::vector<qsizetype>& records) {
+// save does (unless told not to), then renamed into place.
+void PlainWrite(const QString& path, const QByteArray& bytes, const std::vector<qsizetype>& records,
+                bool flush = true) {
     const QByteArray newPath = (path + QStringLiteral(".new")).toLocal8Bit();
     const int fd = ::open(newPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     qsizetype offset = 0;
@@ -80,7 +80,9 @@ void PlainWrite(const QString& path, const QByteArray& bytes,
         benchmark::DoNotOptimize(::write(fd, bytes.constData() + offset, size_t(size)));
         offset += size;
     }
-    ::fsync(fd);
+    if (flush) {
+        ::fsync(fd);
+    }
     ::close(fd);
     ::rename(newPath.constData(), path.toLocal8Bit().constData());
 }
@@ -137,12 +139,17 @@ void BM_SaveBoard(benchmark::State& state) {
     Board board(int(state.range(0)), qsizetype(state.range(1)));
     double saving = 0;
     double plain = 0;
+    double unflushed = 0;
     for (auto _ : state) {
         saving += SecondsOf([&] { board.Form().Button1Click(nullptr); });
         plain +=
             SecondsOf([&] { PlainWrite(board.BaselinePath(), board.Bytes(), board.Records()); });
+        unflushed += SecondsOf(
+            [&] { PlainWrite(board.BaselinePath(), board.Bytes(), board.Records(), false); });
     }
     state.counters["save_vs_plain_write"] = saving / plain;
+    // The price of the flush that keeps a crash during a save from losing the former board.
+    state.counters["save_vs_unflushed_write"] = saving / unflushed;
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
 }
 
