@@ -286,6 +286,21 @@ private slots:
                  QStringList{"board.dat"});
     }
 
+    // Where no new file may be made beside the board file, the save writes it in place.
+    void saveInPlaceWhenNoNewFileAllowed() {
+        Load(Board(kThree));
+        WriteFile(boardFile_, "old");
+        const QString folder = dir_->path();
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0) {
+            QSKIP("this file system cannot make a folder immutable");
+        }
+        const QString failure = FailureOf([this] { form_->Button1Click(nullptr); });
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+        QCOMPARE(failure, QString());
+        QCOMPARE(ReadFile(boardFile_), Board(kThree));
+        QCOMPARE(FilesBesideBoard(), (QStringList{"ATest.dat", "work"}));
+    }
+
     // Another process holding the board file keeps both commands out.
     void secondProcessHoldsFile() {
         Load(Board(kThree.mid(0, 2)));
