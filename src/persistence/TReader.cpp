@@ -86,8 +86,7 @@ void TReader::ReadListEnd() {
 }
 
 bool TReader::IsInteger(TValueType type) {
-    return type == TValueType::vaInt8 || type == TValueType::vaInt16 ||
-           type == TValueType::vaInt32;
+    return type == TValueType::vaInt8 || type == TValueType::vaInt16 || type == TValueType::vaInt32;
 }
 
 bool TReader::IsString(TValueType type) {

@@ -44,16 +44,12 @@ void TWriter::WriteSignature() {
 }
 
 void TWriter::WriteStr(const QString& name) {
-    QByteArray bytes = name.toUtf8();
     // A name longer than one length byte can count is cut at a character boundary.
+    QString text = name;
+    QByteArray bytes = text.toUtf8();
     while (bytes.size() > 255) {
-        bytes.chop(1);
-        while (!bytes.isEmpty() && (quint8(bytes.back()) & 0xC0) == 0x80) {
-            bytes.chop(1);
-        }
-        if (!bytes.isEmpty() && quint8(bytes.back()) >= 0xC0) {
-            bytes.chop(1);
-        }
+        text.chop(1);
+        bytes = text.toUtf8();
     }
     const quint8 length = quint8(bytes.size());
     Append(&length, 1);
