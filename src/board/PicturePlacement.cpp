@@ -9,7 +9,6 @@
 // With a sender the chosen picture becomes a new item at the menu point; without one it
 // replaces the picture of the item under the pointer.
 void TForm1::MenuCreateNewClick(QObject* Sender) {
-    using namespace std::placeholders;
     if (FPictDir.isEmpty()) {
         OpenPictureDialog1->SetInitialDir(ExtractFileDir(ExpandFileName(QStringLiteral("../"))));
     } else {
@@ -34,9 +33,9 @@ void TForm1::MenuCreateNewClick(QObject* Sender) {
         image->SetParent(Panel1);
         image->SetTransparent(true);
         image->SetAutoSize(true);
-        image->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
-        image->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
-        image->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+        image->OnMouseMove = BoundMouseMove();
+        image->OnMouseDown = BoundMouseDown();
+        image->OnMouseUp = BoundMouseUp();
         FImageDataList->Add(image);
         image->Picture().Assign(picture);
     }

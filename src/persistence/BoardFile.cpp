@@ -6,6 +6,7 @@
 #include "platform/TFileStream.h"
 #include "platform/TImage.h"
 #include "platform/TPanel.h"
+#include "platform/TProgressIndicator.h"
 #include "platform/TSafeFileStream.h"
 #include "shell/TForm1.h"
 #include <QPointer>
@@ -24,9 +25,11 @@ void TForm1::Button2Click(QObject*) {
 void TForm1::SaveImageData(const QString& FileName) {
     const QPointer<TForm1> alive(this);
     TSafeFileStream stream(FileName);
+    TProgressIndicator progress(this);
     const int count = FImageDataList->Count();
     for (int i = 0; i < count; ++i) {
         TComponentStream::WriteComponent(stream, *FImageDataList->Items(i));
+        progress.Update(QStringLiteral("保存中… %1 / %2").arg(i + 1).arg(count));
         Application->ProcessMessages();
         if (alive.isNull()) {
             return;
@@ -46,7 +49,10 @@ void TForm1::LoadImageData(const QString& FileName) {
         stream.SetPosition(0);
         if (stream.Size() > 0) {
             FreeAllImages();
-            for (;;) {
+            TProgressIndicator progress(this);
+            // The number of records is known only at the end: the note counts the items read
+            // and tells how much of the file that was.
+            for (int read = 1;; ++read) {
                 auto item = std::make_unique<TImage>();
                 TComponentStream::ReadComponent(stream, *item);
                 FImageDataList->Add(item.get());
@@ -54,6 +60,9 @@ void TForm1::LoadImageData(const QString& FileName) {
                 if (stream.Position() >= stream.Size()) {
                     break;
                 }
+                progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
+                                    .arg(read)
+                                    .arg(stream.Position() * 100 / stream.Size()));
                 Application->ProcessMessages();
                 if (alive.isNull()) {
                     return;
@@ -61,12 +70,11 @@ void TForm1::LoadImageData(const QString& FileName) {
             }
         }
     }
-    using namespace std::placeholders;
     for (int i = 0; i < FImageDataList->Count(); ++i) {
         TImage* item = FImageDataList->Items(i);
         item->SetParent(Panel1);
-        item->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
-        item->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
-        item->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+        item->OnMouseMove = BoundMouseMove();
+        item->OnMouseDown = BoundMouseDown();
+        item->OnMouseUp = BoundMouseUp();
     }
 }

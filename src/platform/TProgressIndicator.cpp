@@ -2,9 +2,13 @@
 #include <QLabel>
 #include <QWidget>
 
-TProgressIndicator::TProgressIndicator(QWidget* window) : window_(window) { clock_.start(); }
+TProgressIndicator::TProgressIndicator(QWidget* window) : window_(window) {
+    clock_.start();
+}
 
-TProgressIndicator::~TProgressIndicator() { delete label_.data(); }
+TProgressIndicator::~TProgressIndicator() {
+    delete label_.data();
+}
 
 void TProgressIndicator::Update(const QString& text) {
     if (window_.isNull() || clock_.elapsed() <= DelayMs) {
@@ -26,6 +30,10 @@ void TProgressIndicator::Update(const QString& text) {
     label_->show();
 }
 
-bool TProgressIndicator::Shown() const { return !label_.isNull() && label_->isVisible(); }
+bool TProgressIndicator::Shown() const {
+    return !label_.isNull() && label_->isVisible();
+}
 
-QString TProgressIndicator::Text() const { return label_.isNull() ? QString() : label_->text(); }
+QString TProgressIndicator::Text() const {
+    return label_.isNull() ? QString() : label_->text();
+}

@@ -96,7 +96,6 @@ void TForm1::BuildFromDescription() {
 }
 
 void TForm1::BindHandlers() {
-    using namespace std::placeholders;
     OnCreate = [this](QObject* s) { FormCreate(s); };
     OnDestroy = [this](QObject* s) { FormDestroy(s); };
     MenuCreateNew->OnClick = [this](QObject* s) { MenuCreateNewClick(s); };
@@ -107,13 +106,28 @@ void TForm1::BindHandlers() {
     PopupMenu1->OnPopup = [this](QObject* s) { PopupMenu1Popup(s); };
     Button1->OnClick = [this](QObject* s) { Button1Click(s); };
     Button2->OnClick = [this](QObject* s) { Button2Click(s); };
-    Panel1->OnMouseDown = std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
-    Panel1->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
-    Panel1->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
+    Panel1->OnMouseDown = BoundMouseDown();
+    Panel1->OnMouseMove = BoundMouseMove();
+    Panel1->OnMouseUp = BoundMouseUp();
     // Losing the pointer, or a failure report, in the middle of a drag ends the drag.
     if (Application != nullptr) {
         Application->OnCancelMode = [this](QObject*) { CancelDrag(); };
     }
+}
+
+TMouseEvent TForm1::BoundMouseDown() {
+    using namespace std::placeholders;
+    return std::bind(&TForm1::Panel1MouseDown, this, _1, _2, _3, _4, _5);
+}
+
+TMouseMoveEvent TForm1::BoundMouseMove() {
+    using namespace std::placeholders;
+    return std::bind(&TForm1::Panel1MouseMove, this, _1, _2, _3, _4);
+}
+
+TMouseEvent TForm1::BoundMouseUp() {
+    using namespace std::placeholders;
+    return std::bind(&TForm1::Panel1MouseUp, this, _1, _2, _3, _4, _5);
 }
 
 void TForm1::FormCreate(QObject*) {

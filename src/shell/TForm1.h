@@ -74,6 +74,10 @@ protected:
 private:
     void BuildFromDescription();
     void BindHandlers();
+    // The board's three pointer handlers, bound to this window, for the board and its items.
+    TMouseEvent BoundMouseDown();
+    TMouseMoveEvent BoundMouseMove();
+    TMouseEvent BoundMouseUp();
     void FreeAllImages();
     // Ends a drag in progress fully: flag, move cursor and pointer confinement.
     void CancelDrag();
