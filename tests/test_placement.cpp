@@ -352,6 +352,23 @@ private slots:
         QCOMPARE(second->Picture().Width(), 30);
     }
 
+    // An item destroyed while its replacement is being chosen gets nothing, and nothing fails.
+    void replacementOfDestroyedItemDoesNothing() {
+        TImage* item = Place(WritePicture(QStringLiteral("pics/a.tst"), 30, 20), {4, 6});
+        TImage* other = Place(WritePicture(QStringLiteral("pics/b.tst"), 10, 10), {60, 60});
+        const QString replacement = WritePicture(QStringLiteral("other/c.tst"), 70, 55);
+        form_->Panel1MouseMove(item, TShiftState(), 1, 1);
+        ModalWatcher::WhenModal([&](QWidget* modal) {
+            form_->MenuDeleteClick(form_->MenuDelete); // the item under the pointer goes
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(replacement);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form_->MenuCreateNewClick(nullptr);
+        QCOMPARE(ListOrder(*form_->ImageDataList()), QList<TImage*>({other}));
+        QCOMPARE(other->size(), QSize(10, 10));
+    }
+
 private:
     QString WriteFile(const QString& relative, const QByteArray& content) {
         const QString path = rootPath_ + QLatin1Char('/') + relative;

@@ -5,10 +5,14 @@
 #include "platform/TPanel.h"
 #include "platform/TPicture.h"
 #include "shell/TForm1.h"
+#include <QPointer>
 
 // With a sender the chosen picture becomes a new item at the menu point; without one it
 // replaces the picture of the item under the pointer.
 void TForm1::MenuCreateNewClick(QObject* Sender) {
+    // The item to receive the picture, watched through the modal dialog and the load, so a
+    // picture never goes to an item that has been destroyed in the meantime.
+    const QPointer<TImage> target = Sender == nullptr ? FImageItemUnderMouse : nullptr;
     if (FPictDir.isEmpty()) {
         OpenPictureDialog1->SetInitialDir(ExtractFileDir(ExpandFileName(QStringLiteral("../"))));
     } else {
@@ -23,7 +27,10 @@ void TForm1::MenuCreateNewClick(QObject* Sender) {
     TPicture picture;
     picture.LoadFromFile(OpenPictureDialog1->FileName());
     if (Sender == nullptr) {
-        FImageItemUnderMouse->Picture().Assign(picture);
+        if (target.isNull()) {
+            return;
+        }
+        target->Picture().Assign(picture);
     } else {
         // Owned by the board once it has a parent; on the board and in the list, self-sizing,
         // before the picture arrives, so it takes the picture's size at the menu point.
