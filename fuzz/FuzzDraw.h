@@ -21,6 +21,7 @@ template <typename Picture> int FuzzPicture(const uint8_t* data, size_t size) {
         return 0;
     }
     if (qint64(picture.Width()) * picture.Height() <= FuzzDrawLimit) {
+        picture.SetTransparent(size % 2 == 0);
         QImage canvas(48, 32, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::white);
         QPainter painter(&canvas);
