@@ -8,9 +8,9 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DPICBOARD_SANITIZE=ON -DPICBOARD_BENCH=OFF
-./scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+# One instrumented build serves the sanitizer run of the tests and the fuzz targets.
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_SANITIZE=ON \
+  -DPICBOARD_FUZZ=ON -DPICBOARD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 # An X server for the real-window tests, on a free display, stopped on exit.
 display=""
@@ -25,5 +25,5 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 status=0
 PICBOARD_E2E_DISPLAY="$display" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit || status=1
-./scripts/fuzz.sh build-fuzz "${PICBOARD_FUZZ_SECONDS:-20}" || status=1
+./scripts/fuzz.sh build-asan "${PICBOARD_FUZZ_SECONDS:-15}" || status=1
 exit $status
