@@ -19,7 +19,7 @@ public:
     static constexpr qint64 PixelsAfterColourTable = -1;
 
     struct MetafileOptions {
-        qint64 maxPixels = 0;
+        qint64 maxPixels = 0;                 // the largest width times height read
         bool paletteIndices = false;          // the table holds 16-bit indices into palette
         const QList<QRgb>* palette = nullptr; // the selected logical palette, if any
         bool keepAlpha = false;               // 32-bit pixels carry alpha (alpha blending)
