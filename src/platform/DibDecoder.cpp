@@ -1,4 +1,5 @@
 #include "platform/DibDecoder.h"
+#include "platform/Exception.h"
 #include "platform/TGraphic.h"
 #include <algorithm>
 #include <bit>
@@ -39,6 +40,12 @@ bool CompressionFits(quint32 compression, int bitCount) {
     }
 }
 
+// A reader over bytes the caller keeps alive; its failures never leave this decoder.
+ByteReader RawReader(const uchar* data, qint64 size) {
+    return ByteReader(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
+                      QString());
+}
+
 } // namespace
 
 DibDecoder::Channel::Channel(quint32 mask, uchar absent) : mask_(mask), absent_(absent) {
@@ -67,9 +74,46 @@ uchar DibDecoder::Channel::Get(quint32 pixel) const {
 }
 
 DibDecoder::DibDecoder(const ByteReader& dib, qint64 pixelOffset, Kind kind)
-    : dib_(dib), kind_(kind) {
+    : DibDecoder(dib, pixelOffset, nullptr, kind, {TGraphic::MaxPixels}) {}
+
+DibDecoder::DibDecoder(const ByteReader& info, const ByteReader& bits,
+                       const MetafileOptions& options)
+    : DibDecoder(info, info.Size(), &bits, Kind::Metafile, options) {}
+
+DibDecoder::DibDecoder(const ByteReader& packed, const MetafileOptions& options)
+    : DibDecoder(packed, PixelsAfterColourTable, nullptr, Kind::Metafile, options) {}
+
+DibDecoder::DibDecoder(const ByteReader& dib, qint64 pixelOffset, const ByteReader* bits, Kind kind,
+                       const MetafileOptions& options)
+    : dib_(dib), bits_(bits != nullptr ? *bits : dib), kind_(kind), options_(options) {
     ReadHeader(pixelOffset);
+    if (bits == nullptr) {
+        bits_ = dib_.Slice(pixelOffset_, dib_.Size() - pixelOffset_);
+    }
     CheckPixelData();
+}
+
+QImage DibDecoder::TryDecode(const uchar* info, qint64 infoSize, const uchar* bits, qint64 bitsSize,
+                             const MetafileOptions& options) {
+    if (info == nullptr || bits == nullptr || infoSize < 0 || bitsSize < 0) {
+        return {};
+    }
+    try {
+        return DibDecoder(RawReader(info, infoSize), RawReader(bits, bitsSize), options).Decode();
+    } catch (const EInvalidGraphic&) {
+        return {};
+    }
+}
+
+QImage DibDecoder::TryDecodePacked(const uchar* data, qint64 size, const MetafileOptions& options) {
+    if (data == nullptr || size < 0) {
+        return {};
+    }
+    try {
+        return DibDecoder(RawReader(data, size), options).Decode();
+    } catch (const EInvalidGraphic&) {
+        return {};
+    }
 }
 
 void DibDecoder::ReadHeader(qint64 pixelOffset) {
@@ -114,9 +158,12 @@ void DibDecoder::ReadHeader(qint64 pixelOffset) {
     topDown_ = height < 0;
     height = std::abs(height);
     dib_.Require(width_ > 0 && height > 0 && !(topDown_ && IsRle(compression_)));
-    dib_.Require(qint64(width_) * height <= TGraphic::MaxPixels);
+    dib_.Require(qint64(width_) * height <= options_.maxPixels);
     height_ = int(height);
 
+    if (options_.paletteIndices) {
+        entrySize = 2;
+    }
     ReadMasks(headerSize);
     if (IsBitFields(compression_) && headerSize == 40) {
         tableStart = 40 + (compression_ == BI_ALPHABITFIELDS ? 16 : 12);
@@ -135,7 +182,9 @@ void DibDecoder::ReadMasks(quint32 headerSize) {
         green = 0x03E0;
         blue = 0x001F;
     }
-    if (kind_ == Kind::Icon && bitCount_ == 32) {
+    const bool alphaBlended =
+        kind_ == Kind::Icon || (kind_ == Kind::Metafile && options_.keepAlpha);
+    if (alphaBlended && bitCount_ == 32) {
         alpha = 0xFF000000;
     }
     if (IsBitFields(compression_)) {
@@ -145,6 +194,10 @@ void DibDecoder::ReadMasks(quint32 headerSize) {
         if (headerSize >= 56 || compression_ == BI_ALPHABITFIELDS) {
             alpha = dib_.U32(52);
         }
+    }
+    // Metafile drawing ignores an alpha mask unless it blends, or the form is alpha-only.
+    if (kind_ == Kind::Metafile && !options_.keepAlpha && compression_ != BI_ALPHABITFIELDS) {
+        alpha = 0;
     }
     standardMasks_ = red == 0x00FF0000 && green == 0x0000FF00 && blue == 0x000000FF &&
                      (alpha == 0 || alpha == 0xFF000000);
@@ -168,9 +221,21 @@ void DibDecoder::ReadColourTable(qint64 tableStart, qint64 storedCount, int entr
     }
     colours_.fill(qRgb(0, 0, 0));
     for (qint64 i = 0; i < readable; ++i) {
-        const uchar* entry = dib_.Bytes(tableStart + i * entrySize, 3);
-        colours_[size_t(i)] = qRgb(entry[2], entry[1], entry[0]);
+        const qint64 at = tableStart + i * entrySize;
+        if (options_.paletteIndices) {
+            colours_[size_t(i)] = PaletteColour(dib_.U16(at));
+        } else {
+            const uchar* entry = dib_.Bytes(at, 3);
+            colours_[size_t(i)] = qRgb(entry[2], entry[1], entry[0]);
+        }
     }
+}
+
+// An index past the selected palette, or without one, gives the grey of its low byte.
+QRgb DibDecoder::PaletteColour(int index) const {
+    const QList<QRgb>* palette = options_.palette;
+    return palette != nullptr && index < palette->size() ? palette->at(index)
+                                                         : qRgb(index, index, index);
 }
 
 qint64 DibDecoder::Stride() const {
@@ -187,13 +252,14 @@ void DibDecoder::CheckPixelData() {
     // An icon's AND mask follows whole rows; a file's last row may lack its padding.
     const qint64 needed =
         kind_ == Kind::Icon ? Stride() * height_ : Stride() * (height_ - 1) + rowBytes;
-    dib_.Require(dib_.Has(pixelOffset_, needed));
+    bits_.Require(bits_.Has(0, needed));
     pixelEnd_ = pixelOffset_ + Stride() * height_;
 }
 
 void DibDecoder::WalkRle(QImage* image) const {
     const bool nibbles = compression_ == BI_RLE4;
-    qint64 p = pixelOffset_;
+    const bool cutAllowed = kind_ == Kind::Metafile;
+    qint64 p = 0;
     int x = 0;
     qint64 row = 0; // counted from the bottom
     QRgb* line = nullptr;
@@ -211,19 +277,24 @@ void DibDecoder::WalkRle(QImage* image) const {
     };
     auto nibble = [](uchar byte, int i) { return (i & 1) ? byte & 0x0F : byte >> 4; };
     while (row < height_) {
-        if (!dib_.Has(p, 2)) {
+        if (!bits_.Has(p, 2)) {
             // The stream may stop once the last row is full, without an end code.
-            dib_.Require(row == height_ - 1 && x >= width_);
+            bits_.Require(cutAllowed || (row == height_ - 1 && x >= width_));
             return;
         }
-        const int count = dib_.U8(p);
-        const int value = dib_.U8(p + 1);
+        const int count = bits_.U8(p);
+        const int value = bits_.U8(p + 1);
         p += 2;
         if (count > 0) {
             for (int i = 0; i < count; ++i) {
                 put(nibbles ? nibble(uchar(value), i) : value);
             }
             continue;
+        }
+        const qint64 bytes = value == 2 ? 2 : nibbles ? (value + 1) / 2 : value;
+        if (value > 1 && !bits_.Has(p, bytes)) {
+            bits_.Require(cutAllowed);
+            return;
         }
         switch (value) {
         case 0: // end of line
@@ -234,14 +305,13 @@ void DibDecoder::WalkRle(QImage* image) const {
         case 1: // end of bitmap
             return;
         case 2: // delta
-            x = std::min(width_, x + dib_.U8(p));
-            row += dib_.U8(p + 1);
+            x = std::min(width_, x + bits_.U8(p));
+            row += bits_.U8(p + 1);
             p += 2;
             line = nullptr;
             break;
         default: { // absolute run, padded to a 16-bit boundary
-            const qint64 bytes = nibbles ? (value + 1) / 2 : value;
-            const uchar* data = dib_.Bytes(p, bytes);
+            const uchar* data = bits_.Bytes(p, bytes);
             for (int i = 0; i < value; ++i) {
                 put(nibbles ? nibble(data[i / 2], i) : data[i]);
             }
@@ -300,7 +370,7 @@ void DibDecoder::DecodeRows(QImage& image) const {
     const qint64 stride = Stride();
     const qint64 rowBytes = (qint64(width_) * bitCount_ + 7) / 8;
     for (int r = 0; r < height_; ++r) {
-        const uchar* source = dib_.Bytes(pixelOffset_ + r * stride, rowBytes);
+        const uchar* source = bits_.Bytes(r * stride, rowBytes);
         const int y = topDown_ ? r : height_ - 1 - r;
         DecodeRow(source, reinterpret_cast<QRgb*>(image.scanLine(y)));
     }
@@ -315,13 +385,24 @@ QImage DibDecoder::Decode(bool* alphaUsed) const {
         return image;
     }
     if (IsRle(compression_)) {
-        image.fill(colours_[0]); // pixels the stream skips keep colour 0
+        // Pixels the stream skips keep colour 0; a metafile leaves them undrawn.
+        image.fill(kind_ == Kind::Metafile ? QRgb(0) : colours_[0]);
         WalkRle(&image);
     } else {
         DecodeRows(image);
     }
+    if (kind_ != Kind::Metafile) {
+        ApplyAlphaRule(image, alphaUsed);
+    } else if (!alphaChannel_ && !IsRle(compression_)) {
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+// A file's or icon's alpha channel of zeros only means the pixels are opaque.
+void DibDecoder::ApplyAlphaRule(QImage& image, bool* alphaUsed) const {
     if (!alphaChannel_) {
-        return image;
+        return;
     }
     bool used = false;
     for (int y = 0; y < height_ && !used; ++y) {
@@ -337,5 +418,4 @@ QImage DibDecoder::Decode(bool* alphaUsed) const {
     if (alphaUsed != nullptr) {
         *alphaUsed = used;
     }
-    return image;
 }

@@ -1,5 +1,5 @@
 #include "platform/EmfPlayer.h"
-#include "platform/MetafileDib.h"
+#include "platform/DibDecoder.h"
 #include "platform/MetafileFontMap.h"
 #include <QtEndian>
 #include <algorithm>
@@ -688,15 +688,8 @@ QImage EmfPlayer::RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64
     const qint64 bits = r.U32(offBits), bitsSize = r.U32(offBits + 4);
     if (bmiSize == 0 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
         return {};
-    MetafileDib::Source source;
-    source.info = r.Data() + bmi;
-    source.infoSize = bmiSize;
-    source.bits = r.Data() + bits;
-    source.bitsSize = bitsSize;
-    source.paletteIndices = usage == 1;
-    source.palette = canvas_.Palette();
-    source.keepAlpha = keepAlpha;
-    return MetafileDib::Decode(source);
+    return DibDecoder::TryDecode(r.Data() + bmi, bmiSize, r.Data() + bits, bitsSize,
+                                 canvas_.DibOptions(usage == 1, keepAlpha));
 }
 
 bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
@@ -806,14 +799,9 @@ void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
     QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
     const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
     qToLittleEndian(bandHeight, info.data() + 8);
-    MetafileDib::Source source;
-    source.info = reinterpret_cast<const uchar*>(info.constData());
-    source.infoSize = info.size();
-    source.bits = r.Data() + bits;
-    source.bitsSize = bitsSize;
-    source.paletteIndices = r.U32(64) == 1;
-    source.palette = canvas_.Palette();
-    const QImage band = MetafileDib::Decode(source);
+    const QImage band =
+        DibDecoder::TryDecode(reinterpret_cast<const uchar*>(info.constData()), info.size(),
+                              r.Data() + bits, bitsSize, canvas_.DibOptions(r.U32(64) == 1));
     if (band.isNull())
         return;
     const double width = r.I32(40), height = r.I32(44);

@@ -5,6 +5,7 @@
 // the drawing calls are logical units; "device" units are the metafile's own device
 // (reference-device pixels, or the placeable box's units), and deviceToTarget places the
 // device onto the painter.
+#include "platform/DibDecoder.h"
 #include "platform/MetafileObject.h"
 #include <QFontMetricsF>
 #include <QPainter>
@@ -72,6 +73,12 @@ public:
     void SelectFont(const MetafileFont& font);
     void SelectPalette(const QList<QRgb>& palette) { state_.palette = palette; }
     const QList<QRgb>* Palette() const;
+    // How the bitmaps of records are read: capped below whole pictures, as a metafile may
+    // hold many, with palette-index colour tables meaning the selected palette.
+    DibDecoder::MetafileOptions DibOptions(bool paletteIndices, bool keepAlpha = false) const {
+        return {MaxBitmapPixels, paletteIndices, Palette(), keepAlpha};
+    }
+    static constexpr qint64 MaxBitmapPixels = qint64(1) << 26;
     const MetafileBrush& Brush() const { return state_.brush; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
     void SetTextColor(QColor color) { state_.textColor = color; }

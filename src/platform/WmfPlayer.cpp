@@ -1,5 +1,5 @@
 #include "platform/WmfPlayer.h"
-#include "platform/MetafileDib.h"
+#include "platform/DibDecoder.h"
 #include "platform/MetafileFontMap.h"
 #include <algorithm>
 
@@ -295,8 +295,8 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         o.brush.style = MetafileBrush::DibPatternPt;
         o.brush.color = Qt::black;
         if (r.Fits(4, 1))
-            o.brush.pattern =
-                MetafileDib::DecodePacked(r.Data() + 4, r.Size() - 4, r.U16(2) == 1, nullptr);
+            o.brush.pattern = DibDecoder::TryDecodePacked(
+                r.Data() + 4, r.Size() - 4, {MetafileCanvas::MaxBitmapPixels, r.U16(2) == 1});
         break;
     case CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
         o.kind = MetafileObject::Kind::Brush;
@@ -484,11 +484,11 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
 // ---- Bitmaps ----
 
 bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint64 recordWords) {
-    const QList<QRgb>* palette = canvas_.Palette();
     auto dibAt = [&](qint64 at, bool paletteIndices) {
         if (!r.Fits(at, 1))
             return QImage();
-        return MetafileDib::DecodePacked(r.Data() + at, r.Size() - at, paletteIndices, palette);
+        return DibDecoder::TryDecodePacked(r.Data() + at, r.Size() - at,
+                                           canvas_.DibOptions(paletteIndices));
     };
     // A blit without a bitmap is told by its length: the function's high byte counts its
     // parameter words, plus the three words of the record header.
