@@ -13,7 +13,7 @@ PACKAGES=(
   # fonts for the Japanese interface
   fonts-ipafont-gothic
   # tests and benchmarks
-  libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth
+  libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth util-linux e2fsprogs
   # packaging checks
   dpkg-dev desktop-file-utils appstream file
 )
