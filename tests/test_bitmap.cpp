@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
+#include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QTest>
 
@@ -24,20 +25,9 @@ quint32 Rgb(QRgb c) {
     return c & 0xFFFFFF;
 }
 
-// A picture from rows of colours, top row first.
-QImage Picture(const std::vector<std::vector<QRgb>>& rows) {
-    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, rows[size_t(y)][size_t(x)]);
-        }
-    }
-    return image;
-}
-
 // The 2 x 2 picture most variants hold: red, green over blue, white.
 QImage Quad() {
-    return Picture({{R, G}, {B, W}});
+    return PictureOfRows({{R, G}, {B, W}});
 }
 
 // The quad's rows bottom first, as values of one pixel format.
@@ -57,22 +47,6 @@ Dib Dib24() {
     Dib d;
     d.pixels = PackRows(QuadRows(Rgb(R), Rgb(G), Rgb(B), Rgb(W)), 24);
     return d;
-}
-
-TBitmap Loaded(const QByteArray& file) {
-    TBitmap bitmap;
-    bitmap.LoadFromBytes(file);
-    return bitmap;
-}
-
-QString FailureOf(const QByteArray& file) {
-    try {
-        TBitmap bitmap;
-        bitmap.LoadFromBytes(file);
-    } catch (const EInvalidGraphic& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(loaded)");
 }
 
 } // namespace
@@ -107,7 +81,7 @@ private slots:
         mono.bitCount = 1;
         mono.palette = {K, W};
         mono.pixels = PackRows({{0, 1}, {1, 0}}, 1);
-        QTest::newRow("1 bit") << Bmp(mono) << Picture({{W, K}, {K, W}});
+        QTest::newRow("1 bit") << Bmp(mono) << PictureOfRows({{W, K}, {K, W}});
 
         Dib four;
         four.bitCount = 4;
@@ -120,7 +94,7 @@ private slots:
         pastTable.palette = {R, G};
         pastTable.pixels = PackRows({{1, 9}, {0, 5}}, 4);
         QTest::newRow("index past the colour table is black")
-            << Bmp(pastTable) << Picture({{R, K}, {G, K}});
+            << Bmp(pastTable) << PictureOfRows({{R, K}, {G, K}});
 
         Dib eight;
         eight.bitCount = 8;
@@ -158,7 +132,7 @@ private slots:
         tenBits.pixels = PackRows(QuadRows(0x3FF, 0x3FF << 10, 0x3FFu << 20, 0x3FFFFFFF), 32);
         QTest::newRow("32 bits, 10-bit fields") << Bmp(tenBits) << Quad();
 
-        const QImage withHole = Picture({{R, G}, {B, 0}});
+        const QImage withHole = PictureOfRows({{R, G}, {B, 0}});
         Dib v3;
         v3.headerSize = 56;
         v3.bitCount = 32;
@@ -195,7 +169,7 @@ private slots:
                            0, 0, 0, 2, 2, 0,       // end of line; top: skip two
                            2, 1, 0, 1});           // two green, end of bitmap
         QTest::newRow("RLE8 with runs, absolute run and delta")
-            << Bmp(rle8) << Picture({{R, R, G, G}, {R, G, W, R}, {B, B, B, B}});
+            << Bmp(rle8) << PictureOfRows({{R, R, G, G}, {R, G, W, R}, {B, B, B, B}});
 
         Dib rle4;
         rle4.width = 4;
@@ -204,12 +178,12 @@ private slots:
         rle4.compression = 2;
         rle4.palette = {R, G, B, W};
         rle4.pixels = Rle({4, 0x12, 0, 0, 0, 4, 0x30, 0x12, 0, 1});
-        QTest::newRow("RLE4") << Bmp(rle4) << Picture({{W, R, G, B}, {G, B, G, B}});
+        QTest::newRow("RLE4") << Bmp(rle4) << PictureOfRows({{W, R, G, B}, {G, B, G, B}});
 
         Dib rleNoEnd = rle4;
         rleNoEnd.pixels = Rle({4, 0x12, 0, 0, 4, 0x33});
         QTest::newRow("RLE stream ending with the last row")
-            << Bmp(rleNoEnd) << Picture({{W, W, W, W}, {G, B, G, B}});
+            << Bmp(rleNoEnd) << PictureOfRows({{W, W, W, W}, {G, B, G, B}});
 
         QByteArray offsetZero = Bmp(Dib24());
         SetU32(offsetZero, 10, 0);
@@ -218,7 +192,7 @@ private slots:
     void decodesVariants() {
         QFETCH(QByteArray, file);
         QFETCH(QImage, expected);
-        const TBitmap bitmap = Loaded(file);
+        const TBitmap bitmap = LoadedPicture<TBitmap>(file);
         QCOMPARE(bitmap.Width(), expected.width());
         QCOMPARE(bitmap.Height(), expected.height());
         QCOMPARE(Drawn(bitmap), expected);
@@ -293,13 +267,13 @@ private slots:
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
         StderrCapture capture;
-        QCOMPARE(FailureOf(file), Invalid);
+        QCOMPARE(LoadFailure<TBitmap>(file), Invalid);
         QCOMPARE(capture.Text(), QByteArray());
     }
 
     void failedLoadKeepsPicture() {
-        TBitmap bitmap = Loaded(Bmp(Dib24()));
-        QCOMPARE(FailureOf(QByteArray("BM")), Invalid);
+        TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(Dib24()));
+        QCOMPARE(LoadFailure<TBitmap>(QByteArray("BM")), Invalid);
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, bitmap.LoadFromBytes(QByteArray("BM")));
         QCOMPARE(bitmap.Width(), 2);
         QCOMPARE(Drawn(bitmap), Quad());
@@ -307,11 +281,11 @@ private slots:
 
     // Every pixel of the bottom-left pixel's colour is left undrawn, wherever it stands.
     void transparentBottomLeftColour() {
-        TBitmap bitmap = Loaded(Bmp24(Picture({{R, G, R}, {R, B, W}})));
+        TBitmap bitmap = LoadedPicture<TBitmap>(Bmp24(PictureOfRows({{R, G, R}, {R, B, W}})));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), Picture({{0, G, 0}, {0, B, W}}));
+        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, G, 0}, {0, B, W}}));
         bitmap.SetTransparent(false);
-        QCOMPARE(Drawn(bitmap), Picture({{R, G, R}, {R, B, W}}));
+        QCOMPARE(Drawn(bitmap), PictureOfRows({{R, G, R}, {R, B, W}}));
     }
 
     void transparentTwoColourUsesWhite() {
@@ -319,13 +293,13 @@ private slots:
         mono.bitCount = 1;
         mono.palette = {K, W};
         mono.pixels = PackRows({{0, 1}, {1, 0}}, 1); // bottom-left is black
-        TBitmap bitmap = Loaded(Bmp(mono));
+        TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(mono));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), Picture({{0, K}, {K, 0}}));
+        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, K}, {K, 0}}));
     }
 
     void drawsScaledIntoRectangle() {
-        const TBitmap bitmap = Loaded(Bmp(Dib24()));
+        const TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(Dib24()));
         QImage canvas(4, 4, QImage::Format_ARGB32);
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
@@ -335,7 +309,7 @@ private slots:
     }
 
     void repeatedDrawsDecodeOnce() {
-        const TBitmap bitmap = Loaded(Bmp(Dib24()));
+        const TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(Dib24()));
         Drawn(bitmap);
         const qint64 first = bitmap.Image().cacheKey();
         Drawn(bitmap);
@@ -344,7 +318,7 @@ private slots:
 
     void dataRoundTrip() {
         const QByteArray file = Bmp(Dib24());
-        const TBitmap bitmap = Loaded(file);
+        const TBitmap bitmap = LoadedPicture<TBitmap>(file);
         TMemoryStream stream;
         bitmap.WriteData(stream);
         QCOMPARE(stream.Size(), bitmap.DataSize());
@@ -364,7 +338,7 @@ private slots:
         TMemoryStream stream;
         empty.WriteData(stream);
         QCOMPARE(stream.Bytes(), QByteArray(4, '\0'));
-        TBitmap back = Loaded(Bmp(Dib24()));
+        TBitmap back = LoadedPicture<TBitmap>(Bmp(Dib24()));
         back.ReadData(stream.Bytes());
         QVERIFY(back.Empty());
         QCOMPARE(back.Width(), 0);

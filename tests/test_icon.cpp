@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/TIcon.h"
 #include "platform/TMemoryStream.h"
+#include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QTest>
 
@@ -38,31 +39,6 @@ QByteArray Solid32(int w, int h, quint32 argb) {
     return IconDib(d, Rows(w, h, 0));
 }
 
-TIcon Loaded(const QByteArray& file) {
-    TIcon icon;
-    icon.LoadFromBytes(file);
-    return icon;
-}
-
-QString FailureOf(const QByteArray& file) {
-    try {
-        Loaded(file);
-    } catch (const EInvalidGraphic& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(loaded)");
-}
-
-QImage Picture(const std::vector<std::vector<QRgb>>& rows) {
-    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, rows[size_t(y)][size_t(x)]);
-        }
-    }
-    return image;
-}
-
 } // namespace
 
 class IconTest : public QObject {
@@ -74,31 +50,32 @@ private slots:
         // Mask rows bottom first: the bottom-left and top-right pixels are masked out.
         const std::vector<std::vector<quint32>> mask = {{1, 0}, {0, 1}};
         QTest::newRow("1 bit with mask")
-            << Ico({{Indexed2x2(1, {{0, 0}, {0, 1}}), 2, 2, 1}}) << Picture({{R, 0}, {G, R}});
+            << Ico({{Indexed2x2(1, {{0, 0}, {0, 1}}), 2, 2, 1}}) << PictureOfRows({{R, 0}, {G, R}});
         QTest::newRow("4 bits with mask")
-            << Ico({{Indexed2x2(4, mask), 2, 2, 4}}) << Picture({{R, 0}, {0, R}});
+            << Ico({{Indexed2x2(4, mask), 2, 2, 4}}) << PictureOfRows({{R, 0}, {0, R}});
         QTest::newRow("8 bits with mask")
-            << Ico({{Indexed2x2(8, mask), 2, 2, 8}}) << Picture({{R, 0}, {0, R}});
+            << Ico({{Indexed2x2(8, mask), 2, 2, 8}}) << PictureOfRows({{R, 0}, {0, R}});
 
         Dib rgb24;
         rgb24.pixels = PackRows({{0x0000FF, 0xFF0000}, {0xFF0000, 0x00FF00}}, 24);
         QTest::newRow("24 bits with mask")
-            << Ico({{IconDib(rgb24, mask), 2, 2, 24}}) << Picture({{R, 0}, {0, R}});
+            << Ico({{IconDib(rgb24, mask), 2, 2, 24}}) << PictureOfRows({{R, 0}, {0, R}});
 
         Dib alpha;
         alpha.bitCount = 32;
         alpha.pixels = PackRows({{0xFF0000FF, 0x00000000}, {0xFFFF0000, 0xFF00FF00}}, 32);
         QTest::newRow("32 bits, alpha wins over the mask")
-            << Ico({{IconDib(alpha, Rows(2, 2, 1)), 2, 2, 32}}) << Picture({{R, G}, {B, 0}});
+            << Ico({{IconDib(alpha, Rows(2, 2, 1)), 2, 2, 32}}) << PictureOfRows({{R, G}, {B, 0}});
 
         Dib zeroAlpha;
         zeroAlpha.bitCount = 32;
         zeroAlpha.pixels = PackRows({{0x0000FF, 0xFF0000}, {0xFF0000, 0x00FF00}}, 32);
         QTest::newRow("32 bits, all-zero alpha uses the mask")
-            << Ico({{IconDib(zeroAlpha, mask), 2, 2, 32}}) << Picture({{R, 0}, {0, R}});
+            << Ico({{IconDib(zeroAlpha, mask), 2, 2, 32}}) << PictureOfRows({{R, 0}, {0, R}});
 
-        QImage png = Picture({{R, qRgba(0, 0, 0, 0)}, {B, G}});
-        QTest::newRow("PNG entry") << Ico({{Png(png), 2, 2, 32}}) << Picture({{R, 0}, {B, G}});
+        QImage png = PictureOfRows({{R, qRgba(0, 0, 0, 0)}, {B, G}});
+        QTest::newRow("PNG entry")
+            << Ico({{Png(png), 2, 2, 32}}) << PictureOfRows({{R, 0}, {B, G}});
 
         QImage indexed(2, 2, QImage::Format_Indexed8);
         indexed.setColorTable({R, qRgba(0, 0, 0, 0)});
@@ -107,23 +84,23 @@ private slots:
         indexed.setPixel(0, 1, 1);
         indexed.setPixel(1, 1, 0);
         QTest::newRow("PNG entry, palette with transparency")
-            << Ico({{Png(indexed), 2, 2, 8}}) << Picture({{R, 0}, {0, R}});
+            << Ico({{Png(indexed), 2, 2, 8}}) << PictureOfRows({{R, 0}, {0, R}});
 
         // 16-bit samples are scaled, not taken for linear light.
         QImage deep(1, 1, QImage::Format_RGBA64);
         deep.setPixelColor(0, 0, QColor::fromRgba64(0x4040, 0x8080, 0xC0C0, 0xFFFF));
         QTest::newRow("PNG entry, 16 bits")
-            << Ico({{Png(deep), 1, 1, 64}}) << Picture({{qRgb(0x40, 0x80, 0xC0)}});
+            << Ico({{Png(deep), 1, 1, 64}}) << PictureOfRows({{qRgb(0x40, 0x80, 0xC0)}});
     }
     void decodesEntries() {
         QFETCH(QByteArray, file);
         QFETCH(QImage, expected);
-        const TIcon icon = Loaded(file);
+        const TIcon icon = LoadedPicture<TIcon>(file);
         QCOMPARE(Drawn(icon), expected);
     }
 
     void halfAlphaKept() {
-        const TIcon icon = Loaded(Ico({{Solid32(1, 1, 0x80FF0000), 1, 1, 32}}));
+        const TIcon icon = LoadedPicture<TIcon>(Ico({{Solid32(1, 1, 0x80FF0000), 1, 1, 32}}));
         const QRgb drawn = Drawn(icon).pixel(0, 0);
         QCOMPARE(qAlpha(drawn), 0x80);
         QVERIFY(qRed(drawn) >= 254 && qGreen(drawn) == 0 && qBlue(drawn) == 0);
@@ -164,7 +141,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, size);
         QFETCH(QRgb, colour);
-        const TIcon icon = Loaded(file);
+        const TIcon icon = LoadedPicture<TIcon>(file);
         QCOMPARE(icon.Width(), size);
         QCOMPARE(icon.Height(), size);
         QCOMPARE(Drawn(icon).pixel(size / 2, size / 2), colour);
@@ -228,7 +205,7 @@ private slots:
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
         StderrCapture capture;
-        QCOMPARE(FailureOf(file), Invalid);
+        QCOMPARE(LoadFailure<TIcon>(file), Invalid);
         QCOMPARE(capture.Text(), QByteArray());
     }
 
@@ -241,13 +218,13 @@ private slots:
         PutU32BigEndian(text, 0xDEADBEEF); // wrong checksum
         png.insert(8 + 25, text);          // after the signature and IHDR
         StderrCapture capture;
-        const TIcon icon = Loaded(Ico({{png, 2, 2, 32}}));
+        const TIcon icon = LoadedPicture<TIcon>(Ico({{png, 2, 2, 32}}));
         QCOMPARE(capture.Text(), QByteArray());
         QCOMPARE(Drawn(icon).pixel(1, 1), G);
     }
 
     void failedLoadKeepsPicture() {
-        TIcon icon = Loaded(Ico({{Solid32(16, 16, 0xFFFF0000), 16, 16, 32}}));
+        TIcon icon = LoadedPicture<TIcon>(Ico({{Solid32(16, 16, 0xFFFF0000), 16, 16, 32}}));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, icon.LoadFromBytes(QByteArray(6, '\0')));
         QCOMPARE(icon.Width(), 16);
         QCOMPARE(Drawn(icon).pixel(3, 3), R);
@@ -255,7 +232,7 @@ private slots:
 
     void dataRoundTrip() {
         const QByteArray file = Ico({{Indexed2x2(4, {{1, 0}, {0, 1}}), 2, 2, 4}});
-        const TIcon icon = Loaded(file);
+        const TIcon icon = LoadedPicture<TIcon>(file);
         TMemoryStream stream;
         icon.WriteData(stream);
         QCOMPARE(stream.Bytes(), file);

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/TMemoryStream.h"
 #include "platform/TWICImage.h"
+#include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QTest>
 
@@ -28,31 +29,6 @@ Tiff Rgb2x2() {
     return t;
 }
 
-QImage Picture(const std::vector<std::vector<QRgb>>& rows) {
-    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixel(x, y, rows[size_t(y)][size_t(x)]);
-        }
-    }
-    return image;
-}
-
-TWICImage Loaded(const QByteArray& file) {
-    TWICImage image;
-    image.LoadFromBytes(file);
-    return image;
-}
-
-QString FailureOf(const QByteArray& file) {
-    try {
-        Loaded(file);
-    } catch (const EInvalidGraphic& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(loaded)");
-}
-
 } // namespace
 
 class WicImageTest : public QObject {
@@ -63,29 +39,30 @@ private slots:
         QTest::addColumn<QImage>("expected");
         const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255);
         const QRgb W = qRgb(255, 255, 255);
-        QTest::newRow("RGB") << TiffFile(Rgb2x2()) << Picture({{R, G}, {B, W}});
+        QTest::newRow("RGB") << TiffFile(Rgb2x2()) << PictureOfRows({{R, G}, {B, W}});
 
         Tiff grey;
         grey.samplesPerPixel = 1;
         grey.photometric = 1; // black is zero
         grey.pixels = Samples({0, 255, 255, 0});
         QTest::newRow("grey") << TiffFile(grey)
-                              << Picture({{qRgb(0, 0, 0), W}, {W, qRgb(0, 0, 0)}});
+                              << PictureOfRows({{qRgb(0, 0, 0), W}, {W, qRgb(0, 0, 0)}});
 
         Tiff alpha;
         alpha.samplesPerPixel = 4;
         alpha.extraSamples = 2; // unassociated
         alpha.pixels = Samples({255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0});
-        QTest::newRow("unassociated alpha") << TiffFile(alpha) << Picture({{R, 0}, {B, 0}});
+        QTest::newRow("unassociated alpha") << TiffFile(alpha) << PictureOfRows({{R, 0}, {B, 0}});
 
         Tiff associated = alpha;
         associated.extraSamples = 1;
-        QTest::newRow("associated alpha") << TiffFile(associated) << Picture({{R, 0}, {B, 0}});
+        QTest::newRow("associated alpha")
+            << TiffFile(associated) << PictureOfRows({{R, 0}, {B, 0}});
     }
     void decodesColours() {
         QFETCH(QByteArray, file);
         QFETCH(QImage, expected);
-        const TWICImage image = Loaded(file);
+        const TWICImage image = LoadedPicture<TWICImage>(file);
         QCOMPARE(image.Width(), expected.width());
         QCOMPARE(Drawn(image), expected);
     }
@@ -116,7 +93,7 @@ private slots:
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
         StderrCapture capture;
-        QCOMPARE(FailureOf(file), Invalid);
+        QCOMPARE(LoadFailure<TWICImage>(file), Invalid);
         QCOMPARE(capture.Text(), QByteArray());
     }
 
@@ -124,13 +101,13 @@ private slots:
         Tiff tagged = Rgb2x2();
         tagged.unknownTag = true;
         StderrCapture capture;
-        const TWICImage image = Loaded(TiffFile(tagged));
+        const TWICImage image = LoadedPicture<TWICImage>(TiffFile(tagged));
         QCOMPARE(capture.Text(), QByteArray());
         QCOMPARE(Drawn(image).pixel(1, 0), qRgb(0, 255, 0));
     }
 
     void failedLoadKeepsPicture() {
-        TWICImage image = Loaded(TiffFile(Rgb2x2()));
+        TWICImage image = LoadedPicture<TWICImage>(TiffFile(Rgb2x2()));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, image.LoadFromBytes(QByteArray("II*")));
         QCOMPARE(image.Width(), 2);
         QCOMPARE(Drawn(image).pixel(0, 0), qRgb(255, 0, 0));
@@ -138,7 +115,7 @@ private slots:
 
     void dataRoundTrip() {
         const QByteArray file = TiffFile(Rgb2x2());
-        const TWICImage image = Loaded(file);
+        const TWICImage image = LoadedPicture<TWICImage>(file);
         TMemoryStream stream;
         image.WriteData(stream);
         QCOMPARE(stream.Bytes(), file);

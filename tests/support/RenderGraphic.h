@@ -1,8 +1,10 @@
 #pragma once
 // Draws a graphic onto a fresh picture, for checking the pixels it draws.
+#include "platform/Exception.h"
 #include "platform/TGraphic.h"
 #include <QImage>
 #include <QPainter>
+#include <vector>
 
 // The graphic drawn at its own size (or the given one) over a background colour; the
 // result is non-premultiplied ARGB so that colours read back as they are.
@@ -26,4 +28,32 @@ inline bool NearColour(QRgb a, QRgb b, int tolerance) {
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance &&
            std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+// A picture from rows of colours, top row first, as non-premultiplied ARGB.
+inline QImage PictureOfRows(const std::vector<std::vector<QRgb>>& rows) {
+    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, rows[size_t(y)][size_t(x)]);
+        }
+    }
+    return image;
+}
+
+// A picture of class Picture loaded from a file's bytes; failures pass to the caller.
+template <typename Picture> Picture LoadedPicture(const QByteArray& file) {
+    Picture picture;
+    picture.LoadFromBytes(file);
+    return picture;
+}
+
+// The message with which loading a file's bytes fails, or "(loaded)".
+template <typename Picture> QString LoadFailure(const QByteArray& file) {
+    try {
+        LoadedPicture<Picture>(file);
+    } catch (const EInvalidGraphic& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(loaded)");
 }
