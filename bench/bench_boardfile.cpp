@@ -174,7 +174,10 @@ void BM_LoadBoard(benchmark::State& state) {
     double loading = 0;
     double plain = 0;
     for (auto _ : state) {
+        // Both sides start with the memory of the former round freed.
+        board.Form().MenuDeleteAllClick(nullptr);
         loading += SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        board.Form().MenuDeleteAllClick(nullptr);
         plain += SecondsOf(
             [&] { benchmark::DoNotOptimize(PlainRead(board.Form().FilePath(), board.Records())); });
     }
@@ -352,10 +355,10 @@ void BM_LoadRealBoard(benchmark::State& state) {
     double loading = 0;
     double plain = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        // Both sides start with the memory of the former round freed.
         board.Form().MenuDeleteAllClick(nullptr);
-        state.ResumeTiming();
         loading += SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        board.Form().MenuDeleteAllClick(nullptr);
         std::vector<QByteArray> buffers;
         plain += SecondsOf([&] {
             benchmark::DoNotOptimize(
@@ -397,8 +400,8 @@ int ReportLoadPeak(const QString& folder) {
     for (int i = 0; i < items.Count(); ++i) {
         const TGraphic* graphic = items[i]->Picture().Graphic();
         const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic);
-        if (dynamic_cast<const TPngImage*>(graphic) != nullptr ||
-            (jpeg != nullptr && jpeg->Decoded())) {
+        const auto* png = dynamic_cast<const TPngImage*>(graphic);
+        if ((jpeg != nullptr && jpeg->Decoded()) || (png != nullptr && png->Decoded())) {
             decoded += qint64(graphic->Width()) * graphic->Height() * 4;
         }
     }
