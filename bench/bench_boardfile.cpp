@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -341,12 +342,28 @@ void BM_SaveRealBoard(benchmark::State& state) {
     PlainWrite(board.BaselinePath(), board.Bytes(), board.Records());
     double saving = 0;
     double plain = 0;
+    std::vector<double> ratios;
+    bool saveFirst = true;
     for (auto _ : state) {
-        saving += SecondsOf([&] { board.Form().Button1Click(nullptr); });
-        plain +=
-            SecondsOf([&] { PlainWrite(board.BaselinePath(), board.Bytes(), board.Records()); });
+        // The order alternates, so that the state the disk cache is left in by one side
+        // falls on both alike.
+        const auto save = [&] { return SecondsOf([&] { board.Form().Button1Click(nullptr); }); };
+        const auto write = [&] {
+            return SecondsOf(
+                [&] { PlainWrite(board.BaselinePath(), board.Bytes(), board.Records()); });
+        };
+        const double first = saveFirst ? save() : write();
+        const double second = saveFirst ? write() : save();
+        const double roundSaving = saveFirst ? first : second;
+        const double roundPlain = saveFirst ? second : first;
+        saving += roundSaving;
+        plain += roundPlain;
+        ratios.push_back(roundSaving / roundPlain);
+        saveFirst = !saveFirst;
     }
+    std::sort(ratios.begin(), ratios.end());
     state.counters["save_vs_plain_write"] = saving / plain;
+    state.counters["save_vs_plain_write_median"] = ratios[ratios.size() / 2];
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
 }
 
@@ -354,18 +371,35 @@ void BM_LoadRealBoard(benchmark::State& state) {
     RealBoard board(int(state.range(0)), state.range(1) != 0);
     double loading = 0;
     double plain = 0;
+    std::vector<double> ratios;
+    bool loadFirst = true;
     for (auto _ : state) {
-        // Both sides start with the memory of the former round freed.
-        board.Form().MenuDeleteAllClick(nullptr);
-        loading += SecondsOf([&] { board.Form().Button2Click(nullptr); });
-        board.Form().MenuDeleteAllClick(nullptr);
-        std::vector<QByteArray> buffers;
-        plain += SecondsOf([&] {
-            benchmark::DoNotOptimize(
-                PlainReadWithHeaders(board.Form().FilePath(), board.Records(), buffers));
-        });
+        // Both sides start with the memory of the former round freed, and the order
+        // alternates.
+        const auto load = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            return SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        };
+        const auto read = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            std::vector<QByteArray> buffers;
+            return SecondsOf([&] {
+                benchmark::DoNotOptimize(
+                    PlainReadWithHeaders(board.Form().FilePath(), board.Records(), buffers));
+            });
+        };
+        const double first = loadFirst ? load() : read();
+        const double second = loadFirst ? read() : load();
+        const double roundLoading = loadFirst ? first : second;
+        const double roundPlain = loadFirst ? second : first;
+        loading += roundLoading;
+        plain += roundPlain;
+        ratios.push_back(roundLoading / roundPlain);
+        loadFirst = !loadFirst;
     }
+    std::sort(ratios.begin(), ratios.end());
     state.counters["load_vs_plain_read"] = loading / plain;
+    state.counters["load_vs_plain_read_median"] = ratios[ratios.size() / 2];
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
 }
 
@@ -456,13 +490,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SaveRealBoard", BM_SaveRealBoard)
         ->Arg(pictures)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(7);
     // The second argument: 1 for a board of JPEG pictures alone.
     benchmark::RegisterBenchmark("BM_LoadRealBoard", BM_LoadRealBoard)
         ->Args({pictures, 0})
-        ->Args({pictures, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_LoadRealBoard", BM_LoadRealBoard)
+        ->Args({pictures, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
     benchmark::RegisterBenchmark("BM_LoadRealBoardPeakMemory", BM_LoadRealBoardPeakMemory)
         ->Arg(pictures)
         ->Unit(benchmark::kMillisecond)
