@@ -467,7 +467,6 @@ void BM_LoadRealBoardPeakMemory(benchmark::State& state) {
     state.counters["decoded_held_MB"] = decoded / 1e6;
     // The bound: the file's size, the decoded pictures held and 64 MB.
     state.counters["peak_vs_bound"] = peak / (file + decoded + 64.0 * 1024 * 1024);
-    state.counters["peak_vs_file_plus_64MB"] = peak / (file + 64.0 * 1024 * 1024);
 }
 
 // 200 pictures of 1 MB each.
