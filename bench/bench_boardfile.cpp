@@ -1,19 +1,36 @@
 // Saving and loading a board of many large pictures, against plain file writes and reads
-// of the same bytes in the same run. The ratios are reported as counters.
+// of the same bytes in the same run. The ratios are reported as counters. The boards are
+// one of stored-bytes pictures and one of real JPEG and PNG pictures; the latter also has
+// its peak memory while loading measured in a fresh process.
+// PICBOARD_BENCH_PICTURES sets the real board's number of pictures (200 unless set).
 #include "persistence/TComponentStream.h"
 #include "platform/TApplication.h"
 #include "platform/TImage.h"
+#include "platform/TJPEGImage.h"
+#include "platform/TList.h"
 #include "platform/TMemoryStream.h"
+#include "platform/TPanel.h"
 #include "platform/TPictureFormatTable.h"
+#include "platform/TPngImage.h"
 #include "platform/TStream.h"
 #include "shell/StartUp.h"
 #include "shell/TForm1.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <unistd.h>
 
 namespace {
@@ -158,12 +175,298 @@ void BM_LoadBoard(benchmark::State& state) {
     double loading = 0;
     double plain = 0;
     for (auto _ : state) {
+        // Both sides start with the memory of the former round freed.
+        board.Form().MenuDeleteAllClick(nullptr);
         loading += SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        board.Form().MenuDeleteAllClick(nullptr);
         plain += SecondsOf(
             [&] { benchmark::DoNotOptimize(PlainRead(board.Form().FilePath(), board.Records())); });
     }
     state.counters["load_vs_plain_read"] = loading / plain;
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
+}
+
+// A board of real pictures: JPEG and PNG, 2 to 12 megapixels, taken in turn from twelve
+// pictures made once (each item holds a copy of one of them, sharing its bytes).
+
+int RealPictureCount() {
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("PICBOARD_BENCH_PICTURES", &ok);
+    return ok && count > 0 ? count : 200;
+}
+
+// A photo-like picture of about the given megapixels (4:3): colour gradients and stripes
+// with noise, so that neither codec squeezes it to nothing; each seed gives another one.
+QImage NoisyPicture(double megapixels, quint32 seed, int noise) {
+    const int width = int(std::sqrt(megapixels * 1e6 * 4 / 3));
+    const int height = int(megapixels * 1e6 / width);
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int n = int(state % unsigned(2 * noise + 1)) - noise;
+            row[x] = qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
+                          qBound(0, int((x / 4 + y / 3 + seed * 40) % 256) + n, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray Encoded(const QImage& image, const char* format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    // For PNG the quality picks zlib's level: 80 is level 1, the fastest.
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// The twelve pictures, JPEG and PNG in turn, decoded as a load would read them.
+const std::vector<std::unique_ptr<TGraphic>>& SourcePictures() {
+    static const std::vector<std::unique_ptr<TGraphic>> pictures = [] {
+        std::vector<std::unique_ptr<TGraphic>> made;
+        quint32 seed = 1;
+        for (const double megapixels : {2.0, 4.0, 6.0, 8.0, 10.0, 12.0}) {
+            for (const bool png : {false, true}) {
+                const QImage image = NoisyPicture(megapixels, seed++, png ? 1 : 4);
+                const TGraphicClass& graphicClass = png ? TPngImage::Class() : TJPEGImage::Class();
+                auto graphic = graphicClass.create();
+                graphic->LoadFromBytes(Encoded(image, png ? "PNG" : "JPEG", png ? 80 : 85));
+                made.push_back(std::move(graphic));
+            }
+        }
+        return made;
+    }();
+    return pictures;
+}
+
+// The size a picture block's header tells, read as a viewer reading nothing more would:
+// the PNG header chunk, or the JPEG decoder's header read.
+QSize PictureHeaderSize(const char* data, qsizetype size) {
+    const QByteArrayView start(data, std::min<qsizetype>(size, 512));
+    const qsizetype png = start.indexOf(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
+    if (png >= 0 && size - png >= 24) {
+        return {int(qFromBigEndian<quint32>(data + png + 16)),
+                int(qFromBigEndian<quint32>(data + png + 20))};
+    }
+    const qsizetype jpeg = start.indexOf(QByteArrayView("\xFF\xD8\xFF", 3));
+    if (jpeg < 0) {
+        return {};
+    }
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data + jpeg),
+                 static_cast<unsigned long>(size - jpeg));
+    jpeg_read_header(&info, TRUE);
+    const QSize result(int(info.image_width), int(info.image_height));
+    jpeg_destroy_decompress(&info);
+    return result;
+}
+
+// The baseline load of real pictures: each record read into a buffer of its own, which
+// is kept as the load keeps the picture bytes, and its picture's header read.
+qint64 PlainReadWithHeaders(const QString& path, const std::vector<qsizetype>& records,
+                            std::vector<QByteArray>& buffers) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    qint64 pixels = 0;
+    for (const qsizetype size : records) {
+        QByteArray buffer(size, Qt::Uninitialized);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), size_t(size)));
+        const QSize header = PictureHeaderSize(buffer.constData(), size);
+        pixels += qint64(header.width()) * header.height();
+        buffers.push_back(std::move(buffer));
+    }
+    ::close(fd);
+    return pixels;
+}
+
+class RealBoard {
+public:
+    // With jpegOnly the board holds the JPEG pictures alone.
+    RealBoard(int pictures, bool jpegOnly) {
+        QDir(dir_.path()).mkdir(QStringLiteral("work"));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir_.filePath(QStringLiteral("work")));
+        new TForm1(form_);
+        QDir::setCurrent(previous);
+        const auto& sources = SourcePictures();
+        TMemoryStream stream;
+        for (int i = 0; i < pictures; ++i) {
+            auto* item = new TImage(nullptr);
+            item->SetLeft(i * 3);
+            item->SetTop(i * 2);
+            item->SetParent(form_->Panel1);
+            item->SetTransparent(true);
+            item->SetAutoSize(true);
+            form_->ImageDataList()->Add(item);
+            const size_t source = size_t(i) * (jpegOnly ? 2 : 1) % sources.size();
+            item->Picture().SetGraphic(sources[source]->Clone());
+            const qint64 start = stream.Position();
+            TComponentStream::WriteComponent(stream, *item);
+            records_.push_back(qsizetype(stream.Position() - start));
+        }
+        bytes_ = stream.Bytes();
+        QFile file(form_->FilePath());
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes_);
+    }
+    ~RealBoard() { delete form_; }
+    RealBoard(const RealBoard&) = delete;
+    RealBoard& operator=(const RealBoard&) = delete;
+
+    TForm1& Form() { return *form_; }
+    const QByteArray& Bytes() const { return bytes_; }
+    const std::vector<qsizetype>& Records() const { return records_; }
+    QString Folder() const { return dir_.path(); }
+    QString BaselinePath() const { return dir_.filePath(QStringLiteral("plain.dat")); }
+
+private:
+    QTemporaryDir dir_;
+    TForm1* form_ = nullptr;
+    QByteArray bytes_;
+    std::vector<qsizetype> records_;
+};
+
+void BM_SaveRealBoard(benchmark::State& state) {
+    RealBoard board(int(state.range(0)), false);
+    // One untimed round first, so that neither side pays for the writing of the board.
+    board.Form().Button1Click(nullptr);
+    PlainWrite(board.BaselinePath(), board.Bytes(), board.Records());
+    double saving = 0;
+    double plain = 0;
+    std::vector<double> ratios;
+    bool saveFirst = true;
+    for (auto _ : state) {
+        // The order alternates, so that the state the disk cache is left in by one side
+        // falls on both alike.
+        const auto save = [&] { return SecondsOf([&] { board.Form().Button1Click(nullptr); }); };
+        const auto write = [&] {
+            return SecondsOf(
+                [&] { PlainWrite(board.BaselinePath(), board.Bytes(), board.Records()); });
+        };
+        const double first = saveFirst ? save() : write();
+        const double second = saveFirst ? write() : save();
+        const double roundSaving = saveFirst ? first : second;
+        const double roundPlain = saveFirst ? second : first;
+        saving += roundSaving;
+        plain += roundPlain;
+        ratios.push_back(roundSaving / roundPlain);
+        saveFirst = !saveFirst;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["save_vs_plain_write"] = saving / plain;
+    state.counters["save_vs_plain_write_median"] = ratios[ratios.size() / 2];
+    state.counters["MB"] = double(board.Bytes().size()) / 1e6;
+}
+
+void BM_LoadRealBoard(benchmark::State& state) {
+    RealBoard board(int(state.range(0)), state.range(1) != 0);
+    double loading = 0;
+    double plain = 0;
+    std::vector<double> ratios;
+    bool loadFirst = true;
+    for (auto _ : state) {
+        // Both sides start with the memory of the former round freed, and the order
+        // alternates.
+        const auto load = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            return SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        };
+        const auto read = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            std::vector<QByteArray> buffers;
+            return SecondsOf([&] {
+                benchmark::DoNotOptimize(
+                    PlainReadWithHeaders(board.Form().FilePath(), board.Records(), buffers));
+            });
+        };
+        const double first = loadFirst ? load() : read();
+        const double second = loadFirst ? read() : load();
+        const double roundLoading = loadFirst ? first : second;
+        const double roundPlain = loadFirst ? second : first;
+        loading += roundLoading;
+        plain += roundPlain;
+        ratios.push_back(roundLoading / roundPlain);
+        loadFirst = !loadFirst;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["load_vs_plain_read"] = loading / plain;
+    state.counters["load_vs_plain_read_median"] = ratios[ratios.size() / 2];
+    state.counters["MB"] = double(board.Bytes().size()) / 1e6;
+}
+
+// Memory of this process, from the kernel's status lines ("VmRSS", "VmHWM"), in bytes.
+qint64 StatusBytes(const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Run in a fresh process: loads the board file of folder's board and prints the peak
+// memory growth while loading and the decoded pixels the loaded pictures hold.
+int ReportLoadPeak(const QString& folder) {
+    QDir::setCurrent(folder + QStringLiteral("/work"));
+    TForm1* form = nullptr;
+    new TForm1(form);
+    // Makes the peak start again from the present use.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    clearRefs.open(QIODevice::WriteOnly);
+    clearRefs.write("5");
+    clearRefs.close();
+    const qint64 before = StatusBytes("VmRSS");
+    form->Button2Click(nullptr);
+    const qint64 peak = StatusBytes("VmHWM");
+    qint64 decoded = 0;
+    const TList<TImage>& items = *form->ImageDataList();
+    for (int i = 0; i < items.Count(); ++i) {
+        const TGraphic* graphic = items[i]->Picture().Graphic();
+        const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic);
+        const auto* png = dynamic_cast<const TPngImage*>(graphic);
+        if ((jpeg != nullptr && jpeg->Decoded()) || (png != nullptr && png->Decoded())) {
+            decoded += qint64(graphic->Width()) * graphic->Height() * 4;
+        }
+    }
+    std::printf("%lld %lld %d\n", static_cast<long long>(peak - before),
+                static_cast<long long>(decoded), items.Count());
+    delete form;
+    return 0;
+}
+
+void BM_LoadRealBoardPeakMemory(benchmark::State& state) {
+    RealBoard board(int(state.range(0)), false);
+    QList<QByteArray> report;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--load-peak=") + board.Folder()});
+        child.waitForFinished(-1);
+        report = child.readAllStandardOutput().trimmed().split(' ');
+    }
+    if (report.size() != 3 || report[2].toInt() != int(state.range(0))) {
+        state.SkipWithError("the loading process gave no report");
+        return;
+    }
+    const double peak = report[0].toDouble();
+    const double decoded = report[1].toDouble();
+    const double file = double(board.Bytes().size());
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["decoded_held_MB"] = decoded / 1e6;
+    // The bound: the file's size, the decoded pictures held and 64 MB.
+    state.counters["peak_vs_bound"] = peak / (file + decoded + 64.0 * 1024 * 1024);
 }
 
 // 200 pictures of 1 MB each.
@@ -176,8 +479,30 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareProcess();
     TApplication app(argc, argv);
+    const QString peakOption = QStringLiteral("--load-peak=");
+    if (argc == 2 && QString::fromLocal8Bit(argv[1]).startsWith(peakOption)) {
+        return ReportLoadPeak(QString::fromLocal8Bit(argv[1]).mid(peakOption.size()));
+    }
     TPictureFormatTable::Instance().RegisterFileFormat(QString(), QStringLiteral("bench"),
                                                        &StoredBytesGraphic::Class());
+    const int pictures = RealPictureCount();
+    benchmark::RegisterBenchmark("BM_SaveRealBoard", BM_SaveRealBoard)
+        ->Arg(pictures)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(7);
+    // The second argument: 1 for a board of JPEG pictures alone.
+    benchmark::RegisterBenchmark("BM_LoadRealBoard", BM_LoadRealBoard)
+        ->Args({pictures, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_LoadRealBoard", BM_LoadRealBoard)
+        ->Args({pictures, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
+    benchmark::RegisterBenchmark("BM_LoadRealBoardPeakMemory", BM_LoadRealBoardPeakMemory)
+        ->Arg(pictures)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

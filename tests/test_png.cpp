@@ -277,13 +277,19 @@ private slots:
         QTest::newRow("over the pixel limit") << WithSize(png, 20000, 20000) << invalid;
         QTest::newRow("100000 x 100000") << WithSize(png, 100000, 100000) << invalid;
         QTest::newRow("one pixel row over the limit") << WithSize(png, 1u << 29, 1) << invalid;
-        QByteArray inflate = png;
-        const qsizetype idat = CodecWriters::PngChunk(inflate, "IDAT");
-        for (int i = 0; i < 6; ++i) {
-            inflate[idat + 8 + 2 + i] = char(0xFF);
-        }
-        CodecWriters::FixPngCrc(inflate, idat);
-        QTest::newRow("damaged compressed data") << inflate << invalid;
+        const auto damagedInflate = [](QByteArray bytes) {
+            const qsizetype idat = CodecWriters::PngChunk(bytes, "IDAT");
+            for (int i = 0; i < 6; ++i) {
+                bytes[idat + 8 + 2 + i] = char(0xFF);
+            }
+            CodecWriters::FixPngCrc(bytes, idat);
+            return bytes;
+        };
+        QTest::newRow("damaged compressed data") << damagedInflate(png) << invalid;
+        const QByteArray interlaced =
+            CodecWriters::Png(MakeFixture(PNG_COLOR_TYPE_RGB, 8, true, false).content);
+        QTest::newRow("damaged compressed data, interlaced")
+            << damagedInflate(interlaced) << invalid;
         QByteArray shortIhdr = png.left(8) + Chunk("IHDR", png.mid(16, 12)) + png.mid(33);
         QTest::newRow("IHDR of 12 bytes") << shortIhdr << invalid;
     }
@@ -298,6 +304,17 @@ private slots:
             QCOMPARE(e.Message(), message);
         }
         QVERIFY(picture.Empty());
+    }
+
+    // Loading checks the whole picture but keeps no pixels; the first draw decodes them.
+    void pixelsKeptOnlyOnceDrawn() {
+        TPngImage picture;
+        picture.LoadFromBytes(SamplePng());
+        QVERIFY(!picture.Decoded());
+        QCOMPARE(picture.Width(), SampleWidth);
+        QCOMPARE(picture.Height(), SampleHeight);
+        RenderGraphic(picture);
+        QVERIFY(picture.Decoded());
     }
 
     void widthBeyondAMillionLoads() {

@@ -471,9 +471,12 @@ void TImageProperties::Write(TWriter& writer, const TImage& item) {
 
 void TImageProperties::Read(TReader& reader, TImage& item, const QString& storedPath) {
     const Resolved resolved = Resolve(storedPath);
-    const QVariant value = ReadValue(reader, *resolved.property);
+    QVariant value = ReadValue(reader, *resolved.property);
     if (resolved.property->kind == Kind::Data) {
-        item.Picture().ReadDataBlock(value.toByteArray());
+        // The picture gets the only reference to the block, so it keeps the bytes uncopied.
+        QByteArray block = value.toByteArray();
+        value.clear();
+        item.Picture().ReadDataBlock(std::move(block));
     } else if (resolved.property->kind != Kind::Method) {
         SetValue(item, *resolved.property, resolved.path, value);
     }

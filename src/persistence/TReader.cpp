@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/TStream.h"
 #include <QtEndian>
+#include <cstring>
 
 namespace {
 
@@ -18,8 +19,46 @@ void TReader::ThrowInvalidFormat() {
     throw EReadError(QStringLiteral("ストリーム形式が無効です"));
 }
 
+TReader::TReader(TStream& stream) : stream_(stream), size_(stream.Size()) {}
+
+TReader::~TReader() {
+    if (next_ != end_) {
+        stream_.SetPosition(Position());
+    }
+}
+
+qint64 TReader::Position() const {
+    return stream_.Position() - (end_ - next_);
+}
+
 qint64 TReader::Remaining() const {
-    return qMax<qint64>(0, stream_.Size() - stream_.Position());
+    return qMax<qint64>(0, size_ - Position());
+}
+
+// Keeps the bytes not yet taken and reads on up to the read-ahead's size.
+void TReader::Refill() {
+    const qint64 kept = end_ - next_;
+    std::memmove(ahead_.data(), ahead_.data() + next_, size_t(kept));
+    next_ = 0;
+    end_ = kept;
+    const qint64 wanted = qMin<qint64>(kReadAhead - kept, size_ - stream_.Position());
+    if (wanted > 0) {
+        end_ += qMax<qint64>(0, stream_.Read(ahead_.data() + end_, wanted));
+    }
+}
+
+void TReader::Take(void* out, qint64 count) {
+    auto* to = static_cast<char*>(out);
+    if (count > end_ - next_ && count < kReadAhead) {
+        Refill();
+    }
+    const qint64 buffered = qMin(count, end_ - next_);
+    std::memcpy(to, ahead_.data() + next_, size_t(buffered));
+    next_ += buffered;
+    const qint64 rest = count - buffered;
+    if (rest > 0 && stream_.Read(to + buffered, rest) != rest) {
+        ThrowReadError();
+    }
 }
 
 QByteArray TReader::ReadBytes(qint64 count) {
@@ -27,19 +66,19 @@ QByteArray TReader::ReadBytes(qint64 count) {
         ThrowReadError();
     }
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
-    stream_.ReadBuffer(bytes.data(), count);
+    Take(bytes.data(), count);
     return bytes;
 }
 
 quint8 TReader::ReadByte() {
     quint8 byte = 0;
-    stream_.ReadBuffer(&byte, 1);
+    Take(&byte, 1);
     return byte;
 }
 
 template <typename T> T TReader::ReadLE() {
     T value{};
-    stream_.ReadBuffer(&value, sizeof value);
+    Take(&value, sizeof value);
     return qFromLittleEndian(value);
 }
 
@@ -49,7 +88,7 @@ qint32 TReader::ReadCount() {
 
 void TReader::ReadSignature() {
     char signature[4];
-    stream_.ReadBuffer(signature, sizeof signature);
+    Take(signature, sizeof signature);
     if (QByteArray::fromRawData(signature, 4) != QByteArrayLiteral("TPF0")) {
         ThrowInvalidFormat();
     }
@@ -58,7 +97,7 @@ void TReader::ReadSignature() {
 void TReader::ReadPrefix() {
     const quint8 byte = ReadByte();
     if ((byte & kPrefixMask) != kPrefixMask) {
-        stream_.SetPosition(stream_.Position() - 1);
+        --next_; // the byte was taken from the read-ahead: put it back
         return;
     }
     if ((byte & kChildPosFlag) != 0) {

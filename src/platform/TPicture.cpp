@@ -97,6 +97,8 @@ void TPicture::ReadDataBlock(QByteArray block) {
         return;
     }
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
-    graphic->ReadData(block.sliced(1 + length));
+    // Dropping the front of an unshared array moves no bytes.
+    block.remove(0, 1 + length);
+    graphic->ReadData(std::move(block));
     SetGraphic(std::move(graphic));
 }

@@ -124,7 +124,8 @@ struct PngDecompressor {
 constexpr png_byte SkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
                                      "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 
-void ChooseTransforms(png_structp png, bool alpha) {
+// Returns the number of passes over the rows (7 for an interlaced picture).
+int ChooseTransforms(png_structp png, bool alpha) {
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
@@ -139,13 +140,15 @@ void ChooseTransforms(png_structp png, bool alpha) {
         png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
     }
 #endif
-    png_set_interlace_handling(png);
+    return png_set_interlace_handling(png);
 }
 
-// Decodes into image; false when libpng failed. No object with a destructor may live
-// across a libpng call here, since a failure jumps from inside libpng back to setjmp.
-bool DecodeProtected(PngDecompressor& decoder, MemorySource& source, QImage& image,
-                     std::vector<png_bytep>& rows) {
+// Decodes into image, or with no image only checks that the whole picture decodes, each
+// row going into one scratch row; false when libpng failed. No object with a destructor
+// may live across a libpng call here, since a failure jumps from inside libpng back to
+// setjmp.
+bool DecodeProtected(PngDecompressor& decoder, MemorySource& source, QImage* image,
+                     std::vector<png_bytep>& rows, std::vector<png_byte>& scratch) {
     png_structp png = decoder.png;
     png_infop info = decoder.info;
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -161,39 +164,47 @@ bool DecodeProtected(PngDecompressor& decoder, MemorySource& source, QImage& ima
     png_read_info(png, info);
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                        png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    ChooseTransforms(png, alpha);
+    const int passes = ChooseTransforms(png, alpha);
     png_read_update_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) {
         return false;
     }
-    image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) {
-        return false;
+    if (image == nullptr) {
+        scratch.resize(size_t(width) * 4);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, scratch.data(), nullptr);
+            }
+        }
+    } else {
+        *image =
+            QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (image->isNull()) {
+            return false;
+        }
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            rows[y] = image->scanLine(int(y));
+        }
+        png_read_image(png, rows.data());
     }
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = image.scanLine(int(y));
-    }
-    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     return true;
 }
 
-QImage Decode(const QByteArray& bytes) {
+// Decodes the picture into image, or only checks it with none; false when it fails.
+bool Decode(const QByteArray& bytes, QImage* image) {
     PngDecompressor decoder;
     if (decoder.info == nullptr) {
-        throw InvalidContent();
+        return false;
     }
     MemorySource source{reinterpret_cast<const unsigned char*>(bytes.constData()),
                         size_t(bytes.size()), 0};
-    QImage image;
     std::vector<png_bytep> rows;
-    if (!DecodeProtected(decoder, source, image, rows)) {
-        throw InvalidContent();
-    }
-    return image;
+    std::vector<png_byte> scratch;
+    return DecodeProtected(decoder, source, image, rows, scratch);
 }
 
 } // namespace
@@ -215,12 +226,24 @@ void TPngImage::LoadFromBytes(const QByteArray& bytes) {
         qint64(header.width) * qint64(header.height) > MaxPixels) {
         throw InvalidContent();
     }
-    QImage pixels = Decode(bytes);
+    if (!Decode(bytes, nullptr)) {
+        throw InvalidContent();
+    }
     bytes_ = bytes;
-    pixels_ = std::move(pixels);
+    width_ = int(header.width);
+    height_ = int(header.height);
+    pixels_ = QImage();
+    decodeTried_ = false;
 }
 
 void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
+    if (!decodeTried_ && !Empty()) {
+        decodeTried_ = true;
+        QImage pixels;
+        if (Decode(bytes_, &pixels)) {
+            pixels_ = std::move(pixels);
+        }
+    }
     if (!pixels_.isNull()) {
         painter.drawImage(rect, pixels_);
     }
@@ -233,7 +256,9 @@ void TPngImage::WriteData(TStream& stream) const {
 void TPngImage::ReadData(QByteArray data) {
     if (data.isEmpty()) {
         bytes_.clear();
+        width_ = height_ = 0;
         pixels_ = QImage();
+        decodeTried_ = false;
         return;
     }
     LoadFromBytes(data);

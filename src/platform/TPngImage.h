@@ -1,6 +1,7 @@
 #pragma once
-// A PNG picture. It keeps the file's bytes as loaded and decodes them when loading, so a
-// damaged file is refused at once; the decoded image is kept for drawing.
+// A PNG picture. It keeps the file's bytes as loaded. Loading decodes the whole picture
+// row by row without keeping the rows, so a damaged file is refused at once; the pixels
+// are decoded again on the first draw and kept for later draws.
 #include "platform/TGraphic.h"
 #include "platform/TPictureFormatTable.h"
 #include <QImage>
@@ -14,9 +15,11 @@ public:
     // Fails with EInvalidGraphic naming the kind of damage: signature, early end, first
     // chunk not IHDR, checksum, or other invalid content.
     void LoadFromBytes(const QByteArray& bytes) override;
-    int Width() const override { return pixels_.width(); }
-    int Height() const override { return pixels_.height(); }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
     bool Empty() const override { return bytes_.isEmpty(); }
+    // Whether the pixels are held (after a first draw).
+    bool Decoded() const { return !pixels_.isNull(); }
     // Draws with the picture's own alpha (alpha channel or tRNS) whatever Transparent says:
     // in a PNG the transparency is part of the picture.
     void Draw(QPainter& painter, const QRect& rect) const override;
@@ -28,5 +31,9 @@ public:
 
 private:
     QByteArray bytes_;
-    QImage pixels_;
+    int width_ = 0;
+    int height_ = 0;
+    // The one decoded image, made on the first draw.
+    mutable QImage pixels_;
+    mutable bool decodeTried_ = false;
 };
