@@ -306,15 +306,21 @@ private slots:
         QVERIFY(picture.Empty());
     }
 
-    // Loading checks the whole picture but keeps no pixels; the first draw decodes them.
+    // Board data are checked whole but keep no pixels until the first draw; a picture file,
+    // shown right after it is chosen, keeps the pixels of its check.
     void pixelsKeptOnlyOnceDrawn() {
-        TPngImage picture;
-        picture.LoadFromBytes(SamplePng());
-        QVERIFY(!picture.Decoded());
-        QCOMPARE(picture.Width(), SampleWidth);
-        QCOMPARE(picture.Height(), SampleHeight);
-        RenderGraphic(picture);
-        QVERIFY(picture.Decoded());
+        TPngImage fromBoard;
+        fromBoard.ReadData(SamplePng());
+        QVERIFY(!fromBoard.Decoded());
+        QCOMPARE(fromBoard.Width(), SampleWidth);
+        QCOMPARE(fromBoard.Height(), SampleHeight);
+        RenderGraphic(fromBoard);
+        QVERIFY(fromBoard.Decoded());
+
+        TPngImage fromFile;
+        fromFile.LoadFromBytes(SamplePng());
+        QVERIFY(fromFile.Decoded());
+        QCOMPARE(RenderGraphic(fromFile), RenderGraphic(fromBoard));
     }
 
     void widthBeyondAMillionLoads() {

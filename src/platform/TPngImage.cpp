@@ -219,21 +219,30 @@ std::unique_ptr<TGraphic> TPngImage::Clone() const {
     return std::make_unique<TPngImage>(*this);
 }
 
+// A picture file is shown right after it is chosen: its pixels are kept from the check.
 void TPngImage::LoadFromBytes(const QByteArray& bytes) {
+    Load(bytes, true);
+}
+
+// The whole picture is checked; with keepPixels the decoded pixels stay, otherwise the
+// check runs row by row and the first draw decodes again, so a board being loaded does not
+// hold the pixels of every picture at once.
+void TPngImage::Load(const QByteArray& bytes, bool keepPixels) {
     const HeaderSize header = CheckChunks(bytes);
     if (header.width == 0 || header.height == 0 || header.width > PNG_UINT_31_MAX ||
         header.height > PNG_UINT_31_MAX ||
         qint64(header.width) * qint64(header.height) > MaxPixels) {
         throw InvalidContent();
     }
-    if (!Decode(bytes, nullptr)) {
+    QImage pixels;
+    if (!Decode(bytes, keepPixels ? &pixels : nullptr)) {
         throw InvalidContent();
     }
     bytes_ = bytes;
     width_ = int(header.width);
     height_ = int(header.height);
-    pixels_ = QImage();
-    decodeTried_ = false;
+    pixels_ = std::move(pixels);
+    decodeTried_ = keepPixels;
 }
 
 void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
@@ -261,5 +270,5 @@ void TPngImage::ReadData(QByteArray data) {
         decodeTried_ = false;
         return;
     }
-    LoadFromBytes(data);
+    Load(data, false);
 }

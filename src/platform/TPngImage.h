@@ -30,6 +30,7 @@ public:
     void ReadData(QByteArray data) override;
 
 private:
+    void Load(const QByteArray& bytes, bool keepPixels);
     QByteArray bytes_;
     int width_ = 0;
     int height_ = 0;
