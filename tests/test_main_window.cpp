@@ -246,6 +246,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 
+    // A failure in the destruction handler is reported, and the destruction goes on.
+    void failingDestroyIsReported() {
+        QString text;
+        ModalWatcher::AcceptNextMessageBox(nullptr, &text);
+        auto* form = new TForm;
+        bool childDestroyed = false;
+        connect(new QWidget(form), &QObject::destroyed, this,
+                [&childDestroyed] { childDestroyed = true; });
+        form->OnDestroy = [](QObject*) { throw EReadError(QStringLiteral("破棄の失敗")); };
+        delete form;
+        QCOMPARE(text, QStringLiteral("破棄の失敗."));
+        QVERIFY(childDestroyed);
+    }
+
     // Keys reach the focused control and trigger nothing of the window's own.
     void keysTriggerNothing() {
         FormPtr form = MakeForm();
