@@ -2,7 +2,9 @@
 // A picture control: shows a TPicture, optionally sizes itself to it, and reports pointer
 // events through its three event slots. Hit anywhere inside its rectangle.
 // On a board (TPanel) the control stays hidden to Qt: the board draws it and routes the
-// pointer to it, so that Qt's repaints never walk the board's many picture items.
+// pointer to it, so that Qt's repaints never walk the board's many picture items. There it
+// is moved, sized and restacked through SetLeft/SetTop/SetWidth/SetHeight, BringToFront and
+// SendToBack, which tell the board what to repaint.
 #include "platform/TControlEvents.h"
 #include "platform/TPicture.h"
 #include <QVariantMap>

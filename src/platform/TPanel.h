@@ -1,6 +1,8 @@
 #pragma once
 // A panel with a lowered one-pixel bevel, its own background colour, pointer event slots
 // and an optional context menu that opens after a right release over it or its children.
+// It draws its picture items itself, in stacking order, only where a repaint asks for it,
+// on a surface lying over it (see TPanelSurface).
 #include "platform/TControlEvents.h"
 #include "platform/TPanelItemIndex.h"
 #include "platform/TPopupMenu.h"
@@ -11,7 +13,6 @@
 class TImage;
 class TPanelSurface;
 
-// Draws its picture items itself, in stacking order, only where a repaint asks for it.
 class TPanel : public QWidget {
     Q_OBJECT
 public:
