@@ -1,13 +1,17 @@
 // One drag step of a picture item (the pointer handler moving it, and the repaint that
 // follows) on a board that also holds 1,000 other items the dragged one never overlaps,
 // against the same step on a board with no other item. Moving an item repaints only its
-// old and new places, so the other items cost next to nothing.
+// old and new places, so the other items cost next to nothing. And a drag step over 50
+// overlapping PNG and JPEG pictures, which draws each from the image decoded once.
 #include "platform/TApplication.h"
 #include "platform/TGraphic.h"
 #include "platform/TImage.h"
+#include "platform/TJPEGImage.h"
 #include "platform/TList.h"
 #include "platform/TPanel.h"
+#include "platform/TPngImage.h"
 #include "shell/TForm1.h"
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,18 +52,60 @@ private:
     QColor color_;
 };
 
-// A shown main window with `others` small items in rows along the board's top and one
-// larger item below them, held by a left press, ready to be dragged sideways.
+// The bytes of a picture file of a colour gradient, in a format Qt writes.
+QByteArray PictureBytes(int width, int height, const char* format, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 5 + seed) % 256, seed % 256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+constexpr int kPictureWidth = 160;
+constexpr int kPictureHeight = 120;
+
+// The picture of a board item: alternately a PNG and a JPEG.
+std::unique_ptr<TGraphic> Picture(int index) {
+    std::unique_ptr<TGraphic> graphic;
+    if (index % 2 == 0) {
+        graphic = std::make_unique<TPngImage>();
+    } else {
+        graphic = std::make_unique<TJPEGImage>();
+    }
+    graphic->LoadFromBytes(
+        PictureBytes(kPictureWidth, kPictureHeight, index % 2 == 0 ? "PNG" : "JPEG", index));
+    return graphic;
+}
+
+bool Decoded(const TGraphic* graphic) {
+    if (const auto* png = dynamic_cast<const TPngImage*>(graphic)) {
+        return png->Decoded();
+    }
+    return static_cast<const TJPEGImage*>(graphic)->Decoded();
+}
+
+// A shown main window with `others` small items in rows along the board's top, `pictures`
+// overlapping pictures under the place of the dragged item, and the dragged item, held by a
+// left press, ready to be dragged sideways.
 class DragBoard {
 public:
-    DragBoard(int others, int side) {
+    DragBoard(int others, int side, int pictures = 0) {
         TForm1* self = nullptr;
         form_ = std::make_unique<TForm1>(self);
         form_->resize(800, 600);
         for (int i = 0; i < others; ++i) {
-            AddItem(4 + (i % 100) * 7, 4 + (i / 100) * 7, 5, Qt::blue);
+            AddItem(4 + (i % 100) * 7, 4 + (i / 100) * 7, SolidPicture(5, Qt::blue));
         }
-        dragged_ = AddItem(100, 200, side, Qt::red);
+        for (int i = 0; i < pictures; ++i) {
+            pictures_.append(AddItem(80 + i, 180 + i, Picture(i)));
+        }
+        dragged_ = AddItem(100, 200, SolidPicture(side, Qt::red));
         form_->show();
         Settle();
         Send(QEvent::MouseButtonPress, QPoint(30, 30), Qt::LeftButton);
@@ -72,8 +119,22 @@ public:
         Settle();
     }
 
+    // Whether every picture under the dragged item holds its decoded image.
+    bool PicturesDecoded() const {
+        for (const TImage* picture : pictures_) {
+            if (!Decoded(picture->Picture().Graphic())) {
+                return false;
+            }
+        }
+        return !pictures_.isEmpty();
+    }
+
 private:
-    TImage* AddItem(int left, int top, int size, QColor color) {
+    static std::unique_ptr<TGraphic> SolidPicture(int side, QColor color) {
+        return std::make_unique<SolidGraphic>(side, side, color);
+    }
+
+    TImage* AddItem(int left, int top, std::unique_ptr<TGraphic> graphic) {
         using namespace std::placeholders;
         auto* image = new TImage(nullptr);
         image->SetLeft(left);
@@ -86,7 +147,7 @@ private:
         image->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, form, _1, _2, _3, _4);
         image->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, form, _1, _2, _3, _4, _5);
         form->ImageDataList()->Add(image);
-        image->Picture().SetGraphic(std::make_unique<SolidGraphic>(size, size, color));
+        image->Picture().SetGraphic(std::move(graphic));
         return image;
     }
 
@@ -103,6 +164,7 @@ private:
     static void Settle() { QCoreApplication::processEvents(); }
 
     std::unique_ptr<TForm1> form_;
+    QList<TImage*> pictures_;
     TImage* dragged_ = nullptr;
     bool forward_ = false;
 };
@@ -149,6 +211,41 @@ void BM_DragStepRatio(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DragStepRatio)->Arg(60)->Arg(320)->Iterations(50);
+
+// Decoding the 50 pictures once, against one drag step over all of them: a step that
+// decoded them again would cost at least as much.
+void BM_DragOverPictures(benchmark::State& state) {
+    constexpr int kPictures = 50;
+    std::vector<std::unique_ptr<TGraphic>> fresh;
+    for (int i = 0; i < kPictures; ++i) {
+        fresh.push_back(Picture(i));
+    }
+    QImage canvas(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& graphic : fresh) {
+        QPainter painter(&canvas);
+        graphic->Draw(painter, canvas.rect());
+    }
+    const qint64 decodeNs = clock.nsecsElapsed();
+    DragBoard board(0, 60, kPictures);
+    if (!board.PicturesDecoded()) {
+        state.SkipWithError("the shown pictures hold no decoded image");
+        return;
+    }
+    qint64 stepsNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        board.Step();
+        stepsNs += clock.nsecsElapsed();
+    }
+    const double stepNs = double(stepsNs) / double(qMax<qint64>(1, state.iterations()));
+    state.counters["step_per_decode"] = stepNs / double(qMax<qint64>(1, decodeNs));
+    if (!board.PicturesDecoded() || stepNs >= double(decodeNs)) {
+        state.SkipWithError("a drag step over the pictures decoded them again");
+    }
+}
+BENCHMARK(BM_DragOverPictures);
 
 } // namespace
 

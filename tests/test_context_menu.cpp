@@ -306,7 +306,7 @@ private slots:
         TImage* d = board_->AddItem(QStringLiteral("D"), 100, 100, 30, 30);
         TImage* e = board_->AddItem(QStringLiteral("E"), -20, 120, 40, 30);
         c->setEnabled(false);
-        d->hide();
+        d->SetVisible(false);
         QPoint at;
         if (where == QLatin1String("item")) {
             at = board_->AtItem(a, 5, 5);

@@ -282,7 +282,7 @@ private slots:
         QVERIFY(item != nullptr);
         QCOMPARE(item->geometry(), QRect(point, QSize(33, 21)));
         QCOMPARE(item->parentWidget(), form_->Panel1);
-        QVERIFY(item->isVisible());
+        QVERIFY(item->Showing());
         QVERIFY(item->Transparent());
         QVERIFY(item->AutoSize());
         QCOMPARE(ListOrder(*form_->ImageDataList()),

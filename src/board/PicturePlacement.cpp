@@ -46,5 +46,5 @@ void TForm1::MenuCreateNewClick(QObject* Sender) {
         FImageDataList->Add(image);
         image->Picture().Assign(picture);
     }
-    Panel1->update();
+    Panel1->Invalidate();
 }

@@ -10,8 +10,13 @@ bool IsWindowless(const QWidget* widget) {
     return qobject_cast<const TImage*>(widget) != nullptr;
 }
 
+bool Shown(const QWidget* widget) {
+    const auto* item = qobject_cast<const TImage*>(widget);
+    return item != nullptr ? item->Showing() : widget->isVisible();
+}
+
 bool Holds(const QWidget* child, const QPoint& screenPoint) {
-    return child->isVisible() && !child->isWindow() &&
+    return Shown(child) && !child->isWindow() &&
            child->rect().contains(child->mapFromGlobal(screenPoint));
 }
 
@@ -40,7 +45,8 @@ QWidget* FindDragTarget(const QPoint& screenPoint, bool allowDisabled) {
     }
     // Windows that are hidden or disabled let the point through to their parent.
     while (QWidget* inner = ChildAt(window, screenPoint, [](const QWidget* w) {
-               return !IsWindowless(w) && w->isEnabled();
+               return !IsWindowless(w) && w->isEnabled() &&
+                      !w->testAttribute(Qt::WA_TransparentForMouseEvents);
            })) {
         window = inner;
     }

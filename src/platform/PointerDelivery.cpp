@@ -30,13 +30,19 @@ bool IsBoardControl(const QWidget* widget) {
            qobject_cast<const TImage*>(widget) != nullptr;
 }
 
-// The widget of window under a screen point, or nullptr outside the window.
+// The widget of window under a screen point, or nullptr outside the window. A board's
+// items are hidden to Qt, so the board finds its own.
 QWidget* WidgetUnder(QWidget* window, const QPointF& screenPos) {
     const QPoint p = window->mapFromGlobal(screenPos).toPoint();
     if (!window->rect().contains(p)) {
         return nullptr;
     }
     QWidget* child = window->childAt(p);
+    if (auto* board = qobject_cast<TPanel*>(child)) {
+        if (TImage* item = board->ItemAt(board->mapFrom(window, p))) {
+            return item;
+        }
+    }
     return child != nullptr ? child : window;
 }
 

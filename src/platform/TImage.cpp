@@ -1,7 +1,10 @@
 #include "platform/TImage.h"
 #include "platform/TPanel.h"
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 TImage::TImage(QWidget* owner) : QWidget(owner) {
     resize(105, 105);
@@ -10,19 +13,54 @@ TImage::TImage(QWidget* owner) : QWidget(owner) {
     picture_.OnChange = [this] { PictureChanged(); };
 }
 
-TImage::~TImage() = default;
+TImage::~TImage() {
+    Repaint();
+    if (OnBoard()) {
+        Board()->ItemLeft(this);
+    }
+}
 
 void TImage::SetLeft(int value) {
-    move(value, y());
+    SetBounds(QRect(QPoint(value, y()), size()));
 }
 void TImage::SetTop(int value) {
-    move(x(), value);
+    SetBounds(QRect(QPoint(x(), value), size()));
 }
 void TImage::SetWidth(int value) {
-    resize(qMax(0, value), height());
+    SetBounds(QRect(pos(), QSize(qMax(0, value), height())));
 }
 void TImage::SetHeight(int value) {
-    resize(width(), qMax(0, value));
+    SetBounds(QRect(pos(), QSize(width(), qMax(0, value))));
+}
+
+void TImage::SetBounds(const QRect& bounds) {
+    if (bounds == geometry()) {
+        return;
+    }
+    if (!OnBoard()) {
+        setGeometry(bounds);
+        return;
+    }
+    const QRect old = geometry();
+    Repaint();
+    setGeometry(bounds);
+    Board()->ItemMoved(this);
+    Repaint();
+    ReportGeometry(old);
+}
+
+// Qt holds back move and resize events of a hidden widget; an item reports them at once.
+void TImage::ReportGeometry(const QRect& old) {
+    if (old.topLeft() != pos()) {
+        setAttribute(Qt::WA_PendingMoveEvent, false);
+        QMoveEvent moved(pos(), old.topLeft());
+        QCoreApplication::sendEvent(this, &moved);
+    }
+    if (old.size() != size()) {
+        setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resized(size(), old.size());
+        QCoreApplication::sendEvent(this, &resized);
+    }
 }
 
 void TImage::SetParent(QWidget* parent) {
@@ -32,43 +70,116 @@ void TImage::SetParent(QWidget* parent) {
     setParent(parent);
     if (parent != nullptr) {
         raise();
-        setVisible(visible_);
+        ShowOnParent();
     }
 }
 
+void TImage::BringToFront() {
+    raise();
+    Repaint();
+}
+void TImage::SendToBack() {
+    lower();
+    Repaint();
+}
+
 void TImage::SetVisible(bool value) {
-    visible_ = value;
-    if (parentWidget() != nullptr) {
-        setVisible(value);
+    if (value == visible_) {
+        return;
     }
+    Repaint();
+    visible_ = value;
+    ShowOnParent();
+    Repaint();
+}
+
+// A board in its destructor is no TPanel any more, so its items do not report to it then.
+TPanel* TImage::Board() const {
+    return qobject_cast<TPanel*>(parentWidget());
+}
+
+bool TImage::OnBoard() const {
+    return Board() != nullptr;
+}
+
+// Qt shows a child that was never hidden explicitly together with its parent, so a
+// board's items are hidden explicitly.
+void TImage::ShowOnParent() {
+    if (parentWidget() != nullptr) {
+        setVisible(visible_ && !OnBoard());
+    }
+}
+
+bool TImage::Showing() const {
+    if (!OnBoard()) {
+        return isVisible();
+    }
+    return visible_ && parentWidget()->isVisible();
+}
+
+void TImage::Repaint() {
+    if (!OnBoard()) {
+        update();
+        return;
+    }
+    if (visible_) {
+        Board()->InvalidateRect(geometry());
+    }
+}
+
+bool TImage::event(QEvent* event) {
+    // The board repaints the place an item leaves or enters, whoever changes the parent.
+    switch (event->type()) {
+    case QEvent::ParentAboutToChange:
+        Repaint();
+        if (OnBoard()) {
+            Board()->ItemLeft(this);
+        }
+        break;
+    case QEvent::ParentChange:
+        ShowOnParent();
+        if (OnBoard()) {
+            Board()->ItemEntered(this);
+        }
+        Repaint();
+        break;
+    case QEvent::ZOrderChange:
+        if (OnBoard()) {
+            Board()->ItemRestacked(this);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void TImage::SetTransparent(bool value) {
     transparent_ = value;
     PassTransparency();
-    update();
+    Repaint();
 }
 
 void TImage::SetAutoSize(bool value) {
     autoSize_ = value;
     if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0) {
-        resize(picture_.Width(), picture_.Height());
+        SetBounds(QRect(pos(), QSize(picture_.Width(), picture_.Height())));
     }
 }
 
 void TImage::SetStretch(bool value) {
     stretch_ = value;
-    update();
+    Repaint();
 }
 
 void TImage::SetCenter(bool value) {
     center_ = value;
-    update();
+    Repaint();
 }
 
 void TImage::SetProportional(bool value) {
     proportional_ = value;
-    update();
+    Repaint();
 }
 
 // Metafiles and icons keep their own transparency; every other picture follows the control.
@@ -86,9 +197,9 @@ void TImage::PassTransparency() {
 void TImage::PictureChanged() {
     PassTransparency();
     if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0) {
-        resize(picture_.Width(), picture_.Height());
+        SetBounds(QRect(pos(), QSize(picture_.Width(), picture_.Height())));
     }
-    update();
+    Repaint();
 }
 
 QRect TImage::DestRect() const {
@@ -112,13 +223,17 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::PaintOn(QPainter& painter) const {
     const TGraphic* graphic = picture_.Graphic();
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
-    QPainter painter(this);
     graphic->Draw(painter, DestRect());
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintOn(painter);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

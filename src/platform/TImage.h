@@ -1,10 +1,17 @@
 #pragma once
 // A picture control: shows a TPicture, optionally sizes itself to it, and reports pointer
 // events through its three event slots. Hit anywhere inside its rectangle.
+// On a board (TPanel) the control stays hidden to Qt: the board draws it and routes the
+// pointer to it, so that Qt's repaints never walk the board's many picture items. There it
+// is moved, sized and restacked through SetLeft/SetTop/SetWidth/SetHeight, BringToFront and
+// SendToBack, which tell the board what to repaint.
 #include "platform/TControlEvents.h"
 #include "platform/TPicture.h"
 #include <QVariantMap>
 #include <QWidget>
+
+class QPainter;
+class TPanel;
 
 class TImage : public QWidget {
     Q_OBJECT
@@ -24,8 +31,8 @@ public:
 
     // Puts the control on a parent as its front-most child; the same parent changes nothing.
     void SetParent(QWidget* parent);
-    void BringToFront() { raise(); }
-    void SendToBack() { lower(); }
+    void BringToFront();
+    void SendToBack();
 
     TPicture& Picture() { return picture_; }
     const TPicture& Picture() const { return picture_; }
@@ -43,6 +50,10 @@ public:
     // Shown when on a parent; a hidden control stays hidden when it is put on one.
     bool Visible() const { return visible_; }
     void SetVisible(bool value);
+    // Visible on a parent that is itself shown: drawn and hit by the pointer.
+    bool Showing() const;
+    // Draws the picture with painter's origin at the control's top-left corner.
+    void PaintOn(QPainter& painter) const;
 
     // Stored properties read from a board file that the control has no use for (Tag,
     // Hint, Margins.Left, ...), by property path, so that a save writes them back.
@@ -57,6 +68,7 @@ public:
     QRect DestRect() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -65,6 +77,13 @@ protected:
 
 private:
     void PictureChanged();
+    TPanel* Board() const;
+    bool OnBoard() const;
+    void ShowOnParent();
+    void SetBounds(const QRect& bounds);
+    void ReportGeometry(const QRect& old);
+    // Repaints the control's place: on a board the board repaints it.
+    void Repaint();
     void PassTransparency();
 
     TPicture picture_;

@@ -1,5 +1,7 @@
 #include "platform/TPanel.h"
 #include "platform/PointerDelivery.h"
+#include "platform/TImage.h"
+#include "platform/TPanelSurface.h"
 #include "platform/TPopupMenu.h"
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -10,11 +12,41 @@ TPanel::TPanel(QWidget* owner) : QWidget(owner) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     PointerDelivery::Install();
+    FollowWithSurface();
+}
+
+TPanel::~TPanel() {
+    delete surface_.data();
 }
 
 void TPanel::SetColor(const QColor& color) {
     color_ = color;
-    update();
+    Invalidate();
+}
+
+void TPanel::InvalidateRect(const QRect& area) {
+    if (surface_) {
+        surface_->update(area);
+    } else {
+        update(area);
+    }
+}
+
+// The surface keeps the panel's parent, place, size and visibility, directly above it.
+void TPanel::FollowWithSurface() {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        delete surface_.data();
+        return;
+    }
+    if (!surface_ || surface_->parentWidget() != parent) {
+        delete surface_.data();
+        surface_ = new TPanelSurface(*this);
+        surface_->stackUnder(this);
+        stackUnder(surface_);
+    }
+    surface_->setGeometry(geometry());
+    surface_->setVisible(!isHidden());
 }
 
 void TPanel::ContextRequestAt(const QPoint& globalPos) {
@@ -42,12 +74,27 @@ bool TPanel::event(QEvent* event) {
         }
         return true;
     }
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        FollowWithSurface();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), color_);
+    PaintBoard(painter, event->rect());
+}
+
+void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
+    painter.fillRect(area, color_);
     // Lowered bevel: shadow on the top and left, highlight on the bottom and right.
     const QRect r = rect();
     painter.setPen(palette().color(QPalette::Dark));
@@ -56,6 +103,58 @@ void TPanel::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(r.bottomLeft(), r.bottomRight());
     painter.drawLine(r.topRight(), r.bottomRight());
+    PaintItems(painter, area);
+}
+
+// Each item starts from a painter as fresh as one opened on it, clipped to its rectangle.
+void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
+    for (TImage* item : items_.ItemsMeeting(dirty)) {
+        if (!item->Visible()) {
+            continue;
+        }
+        painter.save();
+        painter.setPen(item->palette().color(item->foregroundRole()));
+        painter.setBrush(Qt::NoBrush);
+        painter.setFont(item->font());
+        painter.translate(item->pos());
+        painter.setClipRect(item->rect(), Qt::IntersectClip);
+        item->PaintOn(painter);
+        painter.restore();
+    }
+}
+
+TImage* TPanel::ItemAt(const QPoint& pos) const {
+    const QList<TImage*> items = items_.ItemsMeeting(QRect(pos, QSize(1, 1)));
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if ((*it)->Visible()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void TPanel::ItemEntered(TImage* item) {
+    items_.Place(item, item->geometry());
+    ItemRestacked(item);
+}
+
+void TPanel::ItemLeft(TImage* item) {
+    items_.Remove(item);
+}
+
+void TPanel::ItemMoved(TImage* item) {
+    items_.Place(item, item->geometry());
+}
+
+void TPanel::ItemRestacked(TImage* item) {
+    const QObjectList& all = children();
+    if (all.last() == item) {
+        items_.Raise(item);
+    } else if (all.first() == item) {
+        items_.Lower(item);
+    } else {
+        items_.Restack(all);
+    }
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {

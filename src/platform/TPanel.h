@@ -1,24 +1,34 @@
 #pragma once
 // A panel with a lowered one-pixel bevel, its own background colour, pointer event slots
 // and an optional context menu that opens after a right release over it or its children.
+// It draws its picture items itself, in stacking order, only where a repaint asks for it,
+// on a surface lying over it (see TPanelSurface).
 #include "platform/TControlEvents.h"
+#include "platform/TPanelItemIndex.h"
 #include "platform/TPopupMenu.h"
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
+class TImage;
+class TPanelSurface;
+
 class TPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* owner = nullptr);
+    ~TPanel() override;
 
     void SetColor(const QColor& color);
     QColor Color() const { return color_; }
     void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
     bool DoubleBuffered() const { return doubleBuffered_; }
 
-    // Repaints the whole panel.
-    void Invalidate() { update(); }
+    // Repaints the whole panel, or a rectangle of it.
+    void Invalidate() { InvalidateRect(rect()); }
+    void InvalidateRect(const QRect& area);
+    // The panel's background, bevel and shown picture items within area.
+    void PaintBoard(QPainter& painter, const QRect& area) const;
 
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
     TPopupMenu* PopupMenu() const { return popupMenu_; }
@@ -28,6 +38,15 @@ public:
     // A right release at a screen point, reported by the panel or one of its children:
     // opens the menu there when the point lies on the panel.
     void ContextRequestAt(const QPoint& globalPos);
+
+    // The front-most shown picture item whose rectangle holds a point of the panel's own.
+    TImage* ItemAt(const QPoint& pos) const;
+
+    // Kept informed by the panel's picture items: entering, leaving, moving, restacking.
+    void ItemEntered(TImage* item);
+    void ItemLeft(TImage* item);
+    void ItemMoved(TImage* item);
+    void ItemRestacked(TImage* item);
 
     TControlEvents Events;
     TMouseEvent& OnMouseDown = Events.OnMouseDown;
@@ -43,7 +62,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void PaintItems(QPainter& painter, const QRect& dirty) const;
+    void FollowWithSurface();
+
     QColor color_ = Qt::white;
     bool doubleBuffered_ = false;
     QPointer<TPopupMenu> popupMenu_;
+    QPointer<TPanelSurface> surface_;
+    TPanelItemIndex items_;
 };
