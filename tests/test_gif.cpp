@@ -164,12 +164,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         TGIFImage picture;
-        try {
-            picture.LoadFromBytes(bytes);
-            QFAIL("the data was accepted");
-        } catch (const EInvalidGraphic& e) {
-            QCOMPARE(e.Message(), message);
-        }
+        QCOMPARE(LoadFailure(picture, bytes), message);
         QVERIFY(picture.Empty());
     }
 

@@ -48,12 +48,18 @@ template <typename Picture> Picture LoadedPicture(const QByteArray& file) {
     return picture;
 }
 
-// The message with which loading a file's bytes fails, or "(loaded)".
-template <typename Picture> QString LoadFailure(const QByteArray& file) {
+// The message with which loading a file's bytes into picture fails, or "(loaded)".
+inline QString LoadFailure(TGraphic& picture, const QByteArray& file) {
     try {
-        LoadedPicture<Picture>(file);
+        picture.LoadFromBytes(file);
     } catch (const EInvalidGraphic& e) {
         return e.Message();
     }
     return QStringLiteral("(loaded)");
+}
+
+// The same for a fresh picture of class Picture.
+template <typename Picture> QString LoadFailure(const QByteArray& file) {
+    Picture picture;
+    return LoadFailure(picture, file);
 }
