@@ -8,6 +8,7 @@
 #include "support/RecordBytes.h"
 #include "support/TestMain.h"
 #include <QTest>
+#include <limits>
 
 using namespace RecordBytes;
 
@@ -132,6 +133,23 @@ private slots:
         QCOMPARE(read.Left(), value);
         QCOMPARE(read.Top(), -value);
         QCOMPARE(stream.Position(), record.size());
+    }
+
+    // A stored position at the ends of the integer range reads without overflow: the item
+    // stands at the farthest place a control can take, far off the board either way.
+    void extremePositionsRead() {
+        for (const int value :
+             {std::numeric_limits<int>::max() - 4, std::numeric_limits<int>::min()}) {
+            TImage item;
+            item.SetWidth(105);
+            const QByteArray record = Header() + Name("Left") + QByteArray(1, '\x04') +
+                                      QByteArray(reinterpret_cast<const char*>(&value), 4) +
+                                      QByteArray(2, '\0');
+            TMemoryStream stream(record);
+            TComponentStream::ReadComponent(stream, item);
+            QCOMPARE(item.Left(), value > 0 ? TImage::FarAway : -TImage::FarAway);
+            QCOMPARE(stream.Position(), record.size());
+        }
     }
 
     // A fresh control writes only its position and size.

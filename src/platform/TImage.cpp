@@ -5,6 +5,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 TImage::TImage(QWidget* owner) : QWidget(owner) {
     resize(105, 105);
@@ -20,11 +21,17 @@ TImage::~TImage() {
     }
 }
 
+namespace {
+int Reachable(int coordinate) {
+    return std::clamp(coordinate, -TImage::FarAway, TImage::FarAway);
+}
+} // namespace
+
 void TImage::SetLeft(int value) {
-    SetBounds(QRect(QPoint(value, y()), size()));
+    SetBounds(QRect(QPoint(Reachable(value), y()), size()));
 }
 void TImage::SetTop(int value) {
-    SetBounds(QRect(QPoint(x(), value), size()));
+    SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
 }
 void TImage::SetWidth(int value) {
     SetBounds(QRect(pos(), QSize(qMax(0, value), height())));

@@ -22,6 +22,9 @@ public:
 
     int Left() const { return x(); }
     int Top() const { return y(); }
+    // A control stands at most this far from its parent's corner, so that its rectangle
+    // stays representable; positions beyond are taken as this far.
+    static constexpr int FarAway = 1 << 30;
     int Width() const { return width(); }
     int Height() const { return height(); }
     void SetLeft(int value);
