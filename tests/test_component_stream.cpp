@@ -150,6 +150,10 @@ private slots:
             QCOMPARE(item.Left(), value > 0 ? TImage::FarAway : -TImage::FarAway);
             QCOMPARE(stream.Position(), record.size());
         }
+        TImage far;
+        far.SetLeft(TImage::FarAway);
+        far.SetWidth(std::numeric_limits<int>::max());
+        QCOMPARE(far.Width(), QWIDGETSIZE_MAX);
     }
 
     // A fresh control writes only its position and size.

@@ -83,6 +83,10 @@ private slots:
         huge.width = 100000;
         huge.height = 100000;
         QTest::newRow("100000 x 100000") << TiffFile(huge);
+        Tiff vast = Rgb2x2(); // a pixel count beyond even 64-bit signed arithmetic
+        vast.width = 3590324226u;
+        vast.height = 4043309058u;
+        QTest::newRow("sides near 2^32") << TiffFile(vast);
         Tiff badPhotometric = Rgb2x2();
         badPhotometric.photometric = 99;
         QTest::newRow("unknown photometric") << TiffFile(badPhotometric);

@@ -25,6 +25,11 @@ namespace {
 int Reachable(int coordinate) {
     return std::clamp(coordinate, -TImage::FarAway, TImage::FarAway);
 }
+
+// Qt keeps a widget's sides within QWIDGETSIZE_MAX; taken so before the rectangle is made.
+int SideOf(int value) {
+    return std::clamp(value, 0, QWIDGETSIZE_MAX);
+}
 } // namespace
 
 void TImage::SetLeft(int value) {
@@ -34,10 +39,10 @@ void TImage::SetTop(int value) {
     SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
 }
 void TImage::SetWidth(int value) {
-    SetBounds(QRect(pos(), QSize(qMax(0, value), height())));
+    SetBounds(QRect(pos(), QSize(SideOf(value), height())));
 }
 void TImage::SetHeight(int value) {
-    SetBounds(QRect(pos(), QSize(width(), qMax(0, value))));
+    SetBounds(QRect(pos(), QSize(width(), SideOf(value))));
 }
 
 void TImage::SetBounds(const QRect& bounds) {

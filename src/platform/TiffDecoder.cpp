@@ -113,7 +113,7 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
     uint32_t height = 0;
     if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
-        qint64(width) * height > TGraphic::MaxPixels) {
+        quint64(width) * height > quint64(TGraphic::MaxPixels)) {
         FailInvalid();
     }
     char message[1024] = {};
