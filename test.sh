@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole suite: unit and in-process GUI tests
-# (offscreen), real-window tests under an Xvfb of our own, the same unit tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs.
+# Installs what is missing, builds, and runs the whole suite: the layout and format checks,
+# unit and in-process GUI tests (offscreen), real-window tests under an Xvfb of our own, the
+# same unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz
+# runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc)
+
+status=0
+./scripts/check-includes.sh || status=1
+./scripts/check-format.sh || status=1
 
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # One instrumented build serves the sanitizer run of the tests and the fuzz targets.
@@ -22,7 +27,6 @@ xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
-status=0
 PICBOARD_E2E_DISPLAY="$display" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit || status=1
 ./scripts/fuzz.sh build-asan "${PICBOARD_FUZZ_SECONDS:-15}" || status=1

@@ -3,18 +3,18 @@
 // one of stored-bytes pictures and one of real JPEG and PNG pictures; the latter also has
 // its peak memory while loading measured in a fresh process.
 // PICBOARD_BENCH_PICTURES sets the real board's number of pictures (200 unless set).
-#include "persistence/TComponentStream.h"
-#include "platform/TApplication.h"
-#include "platform/TImage.h"
-#include "platform/TJPEGImage.h"
-#include "platform/TList.h"
-#include "platform/TMemoryStream.h"
-#include "platform/TPanel.h"
-#include "platform/TPictureFormatTable.h"
-#include "platform/TPngImage.h"
-#include "platform/TStream.h"
-#include "shell/StartUp.h"
-#include "shell/TForm1.h"
+#include "app/StartUp.h"
+#include "base/TList.h"
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "controls/TApplication.h"
+#include "form/TForm1.h"
+#include "graphics/TJPEGImage.h"
+#include "graphics/TPictureFormatTable.h"
+#include "graphics/TPngImage.h"
+#include "persistence/ComponentStream.h"
+#include "streams/TMemoryStream.h"
+#include "streams/TStream.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -80,7 +80,7 @@ QByteArray BoardBytes(int pictures, qsizetype bytesEach, std::vector<qsizetype>&
         item.Picture().SetGraphic(std::move(graphic));
         item.move(i, i);
         const qint64 start = stream.Position();
-        TComponentStream::WriteComponent(stream, item);
+        ComponentStream::WriteComponent(stream, item);
         records.push_back(qsizetype(stream.Position() - start));
     }
     return stream.Bytes();
@@ -310,7 +310,7 @@ public:
             const size_t source = size_t(i) * (jpegOnly ? 2 : 1) % sources.size();
             item->Picture().SetGraphic(sources[source]->Clone());
             const qint64 start = stream.Position();
-            TComponentStream::WriteComponent(stream, *item);
+            ComponentStream::WriteComponent(stream, *item);
             records_.push_back(qsizetype(stream.Position() - start));
         }
         bytes_ = stream.Bytes();

@@ -3,14 +3,14 @@
 // against the same step on a board with no other item. Moving an item repaints only its
 // old and new places, so the other items cost next to nothing. And a drag step over 50
 // overlapping PNG and JPEG pictures, which draws each from the image decoded once.
-#include "platform/TApplication.h"
-#include "platform/TGraphic.h"
-#include "platform/TImage.h"
-#include "platform/TJPEGImage.h"
-#include "platform/TList.h"
-#include "platform/TPanel.h"
-#include "platform/TPngImage.h"
-#include "shell/TForm1.h"
+#include "base/TList.h"
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "controls/TApplication.h"
+#include "form/TForm1.h"
+#include "graphics/TGraphic.h"
+#include "graphics/TJPEGImage.h"
+#include "graphics/TPngImage.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Playing a metafile of 100,000 line and polygon records against drawing the same
 // primitives straight onto the same painter, in the same run. The "ratio" counter is
 // playback time over direct time.
-#include "platform/TMetafile.h"
+#include "graphics/TMetafile.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

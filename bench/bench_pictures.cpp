@@ -2,8 +2,8 @@
 // against the same decode done directly with libjpeg-turbo and libpng in the same run;
 // the JPEG header-only load against its full decode; repeated draws against the first.
 // Each benchmark reports its "ratio" counter.
-#include "platform/TJPEGImage.h"
-#include "platform/TPngImage.h"
+#include "graphics/TJPEGImage.h"
+#include "graphics/TPngImage.h"
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>

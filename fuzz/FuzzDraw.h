@@ -1,9 +1,9 @@
 #pragma once
 // The common body of the picture fuzz targets: load the input with one picture class,
 // then draw it and run its board-file data through a round trip.
-#include "platform/Exception.h"
-#include "platform/TGraphic.h"
-#include "platform/TMemoryStream.h"
+#include "base/Exception.h"
+#include "graphics/TGraphic.h"
+#include "streams/TMemoryStream.h"
 #include <QImage>
 #include <QPainter>
 #include <cstddef>

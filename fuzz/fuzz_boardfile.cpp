@@ -1,10 +1,10 @@
 // Whole board files: records are read into fresh picture items until the end, as a load
 // does. Every input must load or fail with the reader's own failure.
-#include "persistence/TComponentStream.h"
-#include "platform/Exception.h"
-#include "platform/TImage.h"
-#include "platform/TMemoryStream.h"
-#include "shell/PictureFormats.h"
+#include "app/PictureFormats.h"
+#include "base/Exception.h"
+#include "boardview/TImage.h"
+#include "persistence/ComponentStream.h"
+#include "streams/TMemoryStream.h"
 #include <QApplication>
 #include <cstdlib>
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const qint64 start = stream.Position();
         TImage item;
         try {
-            TComponentStream::ReadComponent(stream, item);
+            ComponentStream::ReadComponent(stream, item);
         } catch (const EReadError&) {
             break;
         }

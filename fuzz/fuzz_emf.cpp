@@ -1,6 +1,6 @@
 // Enhanced metafiles: reading any bytes, then playing what was read onto a small image.
-#include "platform/Exception.h"
-#include "platform/TMetafile.h"
+#include "base/Exception.h"
+#include "graphics/TMetafile.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes through the PNG picture's reader, drawing and data.
 #include "FuzzDraw.h"
-#include "platform/TPngImage.h"
+#include "graphics/TPngImage.h"
 #include <QtEndian>
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes through the TIFF picture's reader, drawing and data.
 #include "FuzzDraw.h"
-#include "platform/TWICImage.h"
+#include "graphics/TWICImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzPicture<TWICImage>(data, size);

@@ -1,8 +1,8 @@
 // Placeable Windows metafiles: reading any bytes, then playing what was read onto a small
 // image. The placeable header's checksum is set right first, so that changed headers
 // still reach the records.
-#include "platform/Exception.h"
-#include "platform/TMetafile.h"
+#include "base/Exception.h"
+#include "graphics/TMetafile.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "persistence/TReader.h"
-#include "platform/Exception.h"
-#include "platform/TStream.h"
+#include "base/Exception.h"
+#include "streams/TStream.h"
 #include <QtEndian>
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "support/FakeGraphic.h"
-#include "platform/Exception.h"
-#include "platform/TStream.h"
+#include "base/Exception.h"
+#include "streams/TStream.h"
 #include <QPainter>
 #include <QtEndian>
 #include <deque>

@@ -3,8 +3,8 @@
 // them, so records can be built without real picture files. Data beginning "GIF" has the
 // size of a GIF's logical screen; other data begins with two 16-bit LE numbers, width and
 // height; data beginning "BAD" fails to decode.
-#include "platform/TGraphic.h"
-#include "platform/TPictureFormatTable.h"
+#include "graphics/TGraphic.h"
+#include "graphics/TPictureFormatTable.h"
 
 class FakeGraphic : public TGraphic {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Draws a graphic onto a fresh picture, for checking the pixels it draws.
-#include "platform/Exception.h"
-#include "platform/TGraphic.h"
+#include "base/Exception.h"
+#include "graphics/TGraphic.h"
 #include <QImage>
 #include <QPainter>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "support/TTestGraphic.h"
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include <QPainter>
 
 const TGraphicClass& TTestGraphic::Class() {

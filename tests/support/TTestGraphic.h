@@ -1,8 +1,8 @@
 #pragma once
 // A tiny picture class for tests: the file text "TST <width> <height> <#rrggbb>" is a
 // picture of that size in that one colour; anything else is refused.
-#include "platform/TGraphic.h"
-#include "platform/TPictureFormatTable.h"
+#include "graphics/TGraphic.h"
+#include "graphics/TPictureFormatTable.h"
 #include <QColor>
 
 class TTestGraphic : public TGraphic {

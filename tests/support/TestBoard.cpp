@@ -1,8 +1,8 @@
 #include "support/TestBoard.h"
-#include "platform/TImage.h"
-#include "platform/TList.h"
-#include "platform/TPanel.h"
-#include "shell/TForm1.h"
+#include "base/TList.h"
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "form/TForm1.h"
 #include "support/TTestGraphic.h"
 #include <QCoreApplication>
 #include <QCursor>

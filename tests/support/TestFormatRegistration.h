@@ -1,7 +1,7 @@
 #pragma once
 // Registers an extra picture format for as long as it lives, then puts the table back as
 // it was.
-#include "platform/TPictureFormatTable.h"
+#include "graphics/TPictureFormatTable.h"
 #include <vector>
 
 class TestFormatRegistration {

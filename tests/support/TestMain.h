@@ -1,8 +1,8 @@
 #pragma once
 // The main function of a test executable: the program's application object (so failures
 // inside handlers reach the failure report) and the picture formats, then the test class.
-#include "platform/TApplication.h"
-#include "shell/StartUp.h"
+#include "app/StartUp.h"
+#include "controls/TApplication.h"
 #include <QTest>
 
 #define PICBOARD_TEST_MAIN(TestClass)                                                              \

@@ -1,0 +1,57 @@
+#include "boardview/FindDragTarget.h"
+#include "boardview/TImage.h"
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+
+// Picture controls are drawn by their parent and have no window of their own.
+bool IsWindowless(const QWidget* widget) {
+    return qobject_cast<const TImage*>(widget) != nullptr;
+}
+
+bool Shown(const QWidget* widget) {
+    const auto* item = qobject_cast<const TImage*>(widget);
+    return item != nullptr ? item->Showing() : widget->isVisible();
+}
+
+bool Holds(const QWidget* child, const QPoint& screenPoint) {
+    return Shown(child) && !child->isWindow() &&
+           child->rect().contains(child->mapFromGlobal(screenPoint));
+}
+
+// The front-most child of parent that passes accept and holds the point.
+template <typename Accept>
+QWidget* ChildAt(const QWidget* parent, const QPoint& screenPoint, Accept accept) {
+    const QObjectList& children = parent->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (!(*it)->isWidgetType()) {
+            continue;
+        }
+        auto* child = static_cast<QWidget*>(*it);
+        if (accept(child) && Holds(child, screenPoint)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QWidget* FindDragTarget(const QPoint& screenPoint, bool allowDisabled) {
+    QWidget* window = QApplication::topLevelAt(screenPoint);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    // Windows that are hidden or disabled let the point through to their parent.
+    while (QWidget* inner = ChildAt(window, screenPoint, [](const QWidget* w) {
+               return !IsWindowless(w) && w->isEnabled() &&
+                      !w->testAttribute(Qt::WA_TransparentForMouseEvents);
+           })) {
+        window = inner;
+    }
+    QWidget* control = ChildAt(window, screenPoint, [allowDisabled](const QWidget* w) {
+        return IsWindowless(w) && (allowDisabled || w->isEnabled());
+    });
+    return control != nullptr ? control : window;
+}

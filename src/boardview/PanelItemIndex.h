@@ -1,0 +1,44 @@
+#pragma once
+// Where a panel's picture items lie, in cells of a fixed grid, and their stacking order, so
+// that a repaint or a hit test looks only at the items near the place it concerns.
+#include <QHash>
+#include <QList>
+#include <QObjectList>
+#include <QPoint>
+#include <QRect>
+
+class TImage;
+
+class PanelItemIndex {
+public:
+    // Adds an item, or moves it to rect; a new item lies in front of all others.
+    void Place(TImage* item, const QRect& rect);
+    void Remove(TImage* item);
+    // Brings an item in front of all others, or behind them.
+    void Raise(TImage* item);
+    void Lower(TImage* item);
+    // Takes the stacking order from the panel's children, back to front.
+    void Restack(const QObjectList& children);
+
+    // The items whose indexed rectangle meets area, back to front.
+    QList<TImage*> ItemsMeeting(const QRect& area) const;
+
+private:
+    struct Entry {
+        QRect rect;
+        qint64 order = 0;
+    };
+    using CellKey = quint64;
+
+    void Index(TImage* item, const QRect& rect);
+    void Unindex(TImage* item, const QRect& rect);
+    // Calls visit for every cell key of rect; false when rect spans too many cells.
+    template <typename Visit> static bool ForEachCell(const QRect& rect, Visit visit);
+
+    QHash<TImage*, Entry> entries_;
+    QHash<CellKey, QList<TImage*>> cells_;
+    // Items too large for the grid, checked on every query.
+    QList<TImage*> large_;
+    qint64 front_ = 0;
+    qint64 back_ = 0;
+};

@@ -1,0 +1,269 @@
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+
+TImage::TImage(QWidget* owner) : QWidget(owner) {
+    resize(105, 105);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+    picture_.OnChange = [this] { PictureChanged(); };
+}
+
+TImage::~TImage() {
+    Repaint();
+    if (OnBoard()) {
+        Board()->ItemLeft(this);
+    }
+}
+
+namespace {
+int Reachable(int coordinate) {
+    return std::clamp(coordinate, -TImage::kFarAway, TImage::kFarAway);
+}
+
+// Qt keeps a widget's sides within QWIDGETSIZE_MAX; taken so before the rectangle is made.
+int SideOf(int value) {
+    return std::clamp(value, 0, QWIDGETSIZE_MAX);
+}
+} // namespace
+
+void TImage::SetLeft(int value) {
+    SetBounds(QRect(QPoint(Reachable(value), y()), size()));
+}
+void TImage::SetTop(int value) {
+    SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
+}
+void TImage::SetWidth(int value) {
+    SetBounds(QRect(pos(), QSize(SideOf(value), height())));
+}
+void TImage::SetHeight(int value) {
+    SetBounds(QRect(pos(), QSize(width(), SideOf(value))));
+}
+
+void TImage::SetBounds(const QRect& bounds) {
+    if (bounds == geometry()) {
+        return;
+    }
+    if (!OnBoard()) {
+        setGeometry(bounds);
+        return;
+    }
+    const QRect old = geometry();
+    Repaint();
+    setGeometry(bounds);
+    Board()->ItemMoved(this);
+    Repaint();
+    ReportGeometry(old);
+}
+
+// Qt holds back move and resize events of a hidden widget; an item reports them at once.
+void TImage::ReportGeometry(const QRect& old) {
+    if (old.topLeft() != pos()) {
+        setAttribute(Qt::WA_PendingMoveEvent, false);
+        QMoveEvent moved(pos(), old.topLeft());
+        QCoreApplication::sendEvent(this, &moved);
+    }
+    if (old.size() != size()) {
+        setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resized(size(), old.size());
+        QCoreApplication::sendEvent(this, &resized);
+    }
+}
+
+void TImage::SetParent(QWidget* parent) {
+    if (parent == parentWidget()) {
+        return;
+    }
+    setParent(parent);
+    if (parent != nullptr) {
+        raise();
+        ShowOnParent();
+    }
+}
+
+void TImage::BringToFront() {
+    raise();
+    Repaint();
+}
+void TImage::SendToBack() {
+    lower();
+    Repaint();
+}
+
+void TImage::SetVisible(bool value) {
+    if (value == visible_) {
+        return;
+    }
+    Repaint();
+    visible_ = value;
+    ShowOnParent();
+    Repaint();
+}
+
+// A board in its destructor is no TPanel any more, so its items do not report to it then.
+TPanel* TImage::Board() const {
+    return qobject_cast<TPanel*>(parentWidget());
+}
+
+bool TImage::OnBoard() const {
+    return Board() != nullptr;
+}
+
+// Qt shows a child that was never hidden explicitly together with its parent, so a
+// board's items are hidden explicitly.
+void TImage::ShowOnParent() {
+    if (parentWidget() != nullptr) {
+        setVisible(visible_ && !OnBoard());
+    }
+}
+
+bool TImage::Showing() const {
+    if (!OnBoard()) {
+        return isVisible();
+    }
+    return visible_ && parentWidget()->isVisible();
+}
+
+void TImage::Repaint() {
+    if (!OnBoard()) {
+        update();
+        return;
+    }
+    if (visible_) {
+        Board()->InvalidateRect(geometry());
+    }
+}
+
+bool TImage::event(QEvent* event) {
+    // The board repaints the place an item leaves or enters, whoever changes the parent.
+    switch (event->type()) {
+    case QEvent::ParentAboutToChange:
+        Repaint();
+        if (OnBoard()) {
+            Board()->ItemLeft(this);
+        }
+        break;
+    case QEvent::ParentChange:
+        ShowOnParent();
+        if (OnBoard()) {
+            Board()->ItemEntered(this);
+        }
+        Repaint();
+        break;
+    case QEvent::ZOrderChange:
+        if (OnBoard()) {
+            Board()->ItemRestacked(this);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TImage::SetTransparent(bool value) {
+    transparent_ = value;
+    PassTransparency();
+    Repaint();
+}
+
+void TImage::SetAutoSize(bool value) {
+    autoSize_ = value;
+    if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0) {
+        SetBounds(QRect(pos(), QSize(picture_.Width(), picture_.Height())));
+    }
+}
+
+void TImage::SetStretch(bool value) {
+    stretch_ = value;
+    Repaint();
+}
+
+void TImage::SetCenter(bool value) {
+    center_ = value;
+    Repaint();
+}
+
+void TImage::SetProportional(bool value) {
+    proportional_ = value;
+    Repaint();
+}
+
+// Metafiles and icons keep their own transparency; every other picture follows the control.
+void TImage::PassTransparency() {
+    TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr) {
+        return;
+    }
+    const QString name = graphic->ClassName();
+    if (name != QLatin1String("TMetafile") && name != QLatin1String("TIcon")) {
+        graphic->SetTransparent(transparent_);
+    }
+}
+
+void TImage::PictureChanged() {
+    PassTransparency();
+    if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0) {
+        SetBounds(QRect(pos(), QSize(picture_.Width(), picture_.Height())));
+    }
+    Repaint();
+}
+
+QRect TImage::DestRect() const {
+    int w = picture_.Width();
+    int h = picture_.Height();
+    const int cw = width();
+    const int ch = height();
+    if (stretch_ || (proportional_ && (w > cw || h > ch))) {
+        if (proportional_ && w > 0 && h > 0) {
+            const double scale = qMin(double(cw) / w, double(ch) / h);
+            w = qRound(w * scale);
+            h = qRound(h * scale);
+        } else {
+            w = cw;
+            h = ch;
+        }
+    }
+    if (center_) {
+        return QRect((cw - w) / 2, (ch - h) / 2, w, h);
+    }
+    return QRect(0, 0, w, h);
+}
+
+void TImage::PaintOn(QPainter& painter) const {
+    const TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr || graphic->Empty()) {
+        return;
+    }
+    graphic->Draw(painter, DestRect());
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintOn(painter);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+    Events.DeliverMove(this, *event);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+    Events.DeliverRelease(this, *event);
+    // A picture item has no menu of its own: the request goes on to the board.
+    if (event->button() == Qt::RightButton) {
+        if (auto* panel = qobject_cast<TPanel*>(parentWidget())) {
+            panel->ContextRequestAt(event->globalPosition().toPoint());
+        }
+    }
+}

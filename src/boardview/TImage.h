@@ -1,0 +1,99 @@
+#pragma once
+// A picture control: shows a TPicture, optionally sizes itself to it, and reports pointer
+// events through its three event slots. Hit anywhere inside its rectangle.
+// On a board (TPanel) the control stays hidden to Qt: the board draws it and routes the
+// pointer to it, so that Qt's repaints never walk the board's many picture items. There it
+// is moved, sized and restacked through SetLeft/SetTop/SetWidth/SetHeight, BringToFront and
+// SendToBack, which tell the board what to repaint.
+#include "controls/ControlEvents.h"
+#include "graphics/TPicture.h"
+#include <QVariantMap>
+#include <QWidget>
+
+class QPainter;
+class TPanel;
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    // A new control has no parent (so is not shown), an empty picture and a size of 105 x 105.
+    explicit TImage(QWidget* owner = nullptr);
+    ~TImage() override;
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    // A control stands at most this far from its parent's corner, so that its rectangle
+    // stays representable; positions beyond are taken as this far.
+    static constexpr int kFarAway = 1 << 30;
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetLeft(int value);
+    void SetTop(int value);
+    void SetWidth(int value);
+    void SetHeight(int value);
+
+    // Puts the control on a parent as its front-most child; the same parent changes nothing.
+    void SetParent(QWidget* parent);
+    void BringToFront();
+    void SendToBack();
+
+    TPicture& Picture() { return picture_; }
+    const TPicture& Picture() const { return picture_; }
+
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool value);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool value);
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool value);
+    bool Center() const { return center_; }
+    void SetCenter(bool value);
+    bool Proportional() const { return proportional_; }
+    void SetProportional(bool value);
+    // Shown when on a parent; a hidden control stays hidden when it is put on one.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    // Visible on a parent that is itself shown: drawn and hit by the pointer.
+    bool Showing() const;
+    // Draws the picture with painter's origin at the control's top-left corner.
+    void PaintOn(QPainter& painter) const;
+
+    // Stored properties read from a board file that the control has no use for (Tag,
+    // Hint, Margins.Left, ...), by property path, so that a save writes them back.
+    QVariantMap StoredProperties;
+
+    ControlEvents Events;
+    TMouseEvent& OnMouseDown = Events.OnMouseDown;
+    TMouseMoveEvent& OnMouseMove = Events.OnMouseMove;
+    TMouseEvent& OnMouseUp = Events.OnMouseUp;
+
+    // The rectangle the picture is drawn into, in the control's own coordinates.
+    QRect DestRect() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PictureChanged();
+    TPanel* Board() const;
+    bool OnBoard() const;
+    void ShowOnParent();
+    void SetBounds(const QRect& bounds);
+    void ReportGeometry(const QRect& old);
+    // Repaints the control's place: on a board the board repaints it.
+    void Repaint();
+    void PassTransparency();
+
+    TPicture picture_;
+    bool transparent_ = false;
+    bool autoSize_ = false;
+    bool stretch_ = false;
+    bool center_ = false;
+    bool proportional_ = false;
+    bool visible_ = true;
+};

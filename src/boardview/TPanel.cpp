@@ -1,0 +1,175 @@
+#include "boardview/TPanel.h"
+#include "boardview/PanelSurface.h"
+#include "boardview/PointerDelivery.h"
+#include "boardview/TImage.h"
+#include "controls/TPopupMenu.h"
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+TPanel::TPanel(QWidget* owner) : QWidget(owner) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    PointerDelivery::Install();
+    FollowWithSurface();
+}
+
+TPanel::~TPanel() {
+    delete surface_.data();
+}
+
+void TPanel::SetColor(const QColor& color) {
+    color_ = color;
+    Invalidate();
+}
+
+void TPanel::InvalidateRect(const QRect& area) {
+    if (surface_) {
+        surface_->update(area);
+    } else {
+        update(area);
+    }
+}
+
+// The surface keeps the panel's parent, place, size and visibility, directly above it.
+void TPanel::FollowWithSurface() {
+    QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        delete surface_.data();
+        return;
+    }
+    if (!surface_ || surface_->parentWidget() != parent) {
+        delete surface_.data();
+        surface_ = new PanelSurface(*this);
+        surface_->stackUnder(this);
+        stackUnder(surface_);
+    }
+    surface_->setGeometry(geometry());
+    surface_->setVisible(!isHidden());
+}
+
+void TPanel::ContextRequestAt(const QPoint& globalPos) {
+    if (rect().contains(mapFromGlobal(globalPos))) {
+        ContextPopup(globalPos);
+    }
+}
+
+void TPanel::ContextPopup(const QPoint& globalPos) {
+    QPointer<TPanel> self(this);
+    QTimer::singleShot(0, this, [self, globalPos] {
+        if (self && self->popupMenu_) {
+            self->popupMenu_->Popup(globalPos);
+        }
+    });
+}
+
+bool TPanel::event(QEvent* event) {
+    // The menu opens on the right release, not on the press as X11 asks for it; the menu
+    // key still opens it at the panel's centre.
+    if (event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+            ContextPopup(mapToGlobal(rect().center()));
+        }
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        FollowWithSurface();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TPanel::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    PaintBoard(painter, event->rect());
+}
+
+void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
+    painter.fillRect(area, color_);
+    // Lowered bevel: shadow on the top and left, highlight on the bottom and right.
+    const QRect r = rect();
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+    PaintItems(painter, area);
+}
+
+// Each item starts from a painter as fresh as one opened on it, clipped to its rectangle.
+void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
+    for (TImage* item : items_.ItemsMeeting(dirty)) {
+        if (!item->Visible()) {
+            continue;
+        }
+        painter.save();
+        painter.setPen(item->palette().color(item->foregroundRole()));
+        painter.setBrush(Qt::NoBrush);
+        painter.setFont(item->font());
+        painter.translate(item->pos());
+        painter.setClipRect(item->rect(), Qt::IntersectClip);
+        item->PaintOn(painter);
+        painter.restore();
+    }
+}
+
+TImage* TPanel::ItemAt(const QPoint& pos) const {
+    const QList<TImage*> items = items_.ItemsMeeting(QRect(pos, QSize(1, 1)));
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if ((*it)->Visible()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void TPanel::ItemEntered(TImage* item) {
+    items_.Place(item, item->geometry());
+    ItemRestacked(item);
+}
+
+void TPanel::ItemLeft(TImage* item) {
+    items_.Remove(item);
+}
+
+void TPanel::ItemMoved(TImage* item) {
+    items_.Place(item, item->geometry());
+}
+
+void TPanel::ItemRestacked(TImage* item) {
+    const QObjectList& all = children();
+    if (all.last() == item) {
+        items_.Raise(item);
+    } else if (all.first() == item) {
+        items_.Lower(item);
+    } else {
+        items_.Restack(all);
+    }
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    Events.DeliverPress(this, *event);
+}
+void TPanel::mouseMoveEvent(QMouseEvent* event) {
+    Events.DeliverMove(this, *event);
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    Events.DeliverRelease(this, *event);
+    if (event->button() == Qt::RightButton) {
+        ContextRequestAt(event->globalPosition().toPoint());
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A panel with a lowered one-pixel bevel, its own background colour, pointer event slots
+// and an optional context menu that opens after a right release over it or its children.
+// It draws its picture items itself, in stacking order, only where a repaint asks for it,
+// on a surface lying over it (see PanelSurface).
+#include "boardview/PanelItemIndex.h"
+#include "controls/ControlEvents.h"
+#include "controls/TPopupMenu.h"
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class TImage;
+class PanelSurface;
+
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* owner = nullptr);
+    ~TPanel() override;
+
+    void SetColor(const QColor& color);
+    QColor Color() const { return color_; }
+    void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
+    bool DoubleBuffered() const { return doubleBuffered_; }
+
+    // Repaints the whole panel, or a rectangle of it.
+    void Invalidate() { InvalidateRect(rect()); }
+    void InvalidateRect(const QRect& area);
+    // The panel's background, bevel and shown picture items within area.
+    void PaintBoard(QPainter& painter, const QRect& area) const;
+
+    void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+
+    // Opens the panel's menu at a screen point, after the current event has been handled.
+    void ContextPopup(const QPoint& globalPos);
+    // A right release at a screen point, reported by the panel or one of its children:
+    // opens the menu there when the point lies on the panel.
+    void ContextRequestAt(const QPoint& globalPos);
+
+    // The front-most shown picture item whose rectangle holds a point of the panel's own.
+    TImage* ItemAt(const QPoint& pos) const;
+
+    // Kept informed by the panel's picture items: entering, leaving, moving, restacking.
+    void ItemEntered(TImage* item);
+    void ItemLeft(TImage* item);
+    void ItemMoved(TImage* item);
+    void ItemRestacked(TImage* item);
+
+    ControlEvents Events;
+    TMouseEvent& OnMouseDown = Events.OnMouseDown;
+    TMouseMoveEvent& OnMouseMove = Events.OnMouseMove;
+    TMouseEvent& OnMouseUp = Events.OnMouseUp;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PaintItems(QPainter& painter, const QRect& dirty) const;
+    void FollowWithSurface();
+
+    QColor color_ = Qt::white;
+    bool doubleBuffered_ = false;
+    QPointer<TPopupMenu> popupMenu_;
+    QPointer<PanelSurface> surface_;
+    PanelItemIndex items_;
+};

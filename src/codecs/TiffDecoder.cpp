@@ -1,0 +1,135 @@
+#include "codecs/TiffDecoder.h"
+#include "base/Exception.h"
+#include "codecs/PixelLimit.h"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tiffio.h>
+
+namespace {
+
+[[noreturn]] void FailInvalid() {
+    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
+}
+
+// The file as libtiff sees it: a read-only stream over the loaded bytes.
+struct MemoryFile {
+    const char* data = nullptr;
+    toff_t size = 0;
+    toff_t position = 0;
+};
+
+MemoryFile& FileOf(thandle_t handle) {
+    return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+    MemoryFile& file = FileOf(handle);
+    if (count <= 0 || file.position >= file.size) {
+        return 0;
+    }
+    const toff_t n = std::min<toff_t>(toff_t(count), file.size - file.position);
+    std::memcpy(buffer, file.data + file.position, size_t(n));
+    file.position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    MemoryFile& file = FileOf(handle);
+    toff_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file.position;
+    } else if (whence == SEEK_END) {
+        base = file.size;
+    }
+    if (offset > std::numeric_limits<toff_t>::max() - base) {
+        return toff_t(-1);
+    }
+    file.position = base + offset; // past the end is allowed; reads there give nothing
+    return file.position;
+}
+
+int CloseProc(thandle_t) {
+    return 0;
+}
+
+toff_t SizeProc(thandle_t handle) {
+    return FileOf(handle).size;
+}
+
+int MapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// Errors end the read through the calls' results; the texts themselves are not shown.
+int SilentHandler(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+void SilenceGlobalHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+using OptionsPtr = std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)>;
+using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
+
+OptionsPtr MakeOptions() {
+    OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) {
+        FailInvalid();
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(PixelLimit::kMaxPixels * 4));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SilentHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SilentHandler, nullptr);
+    return options;
+}
+
+} // namespace
+
+QImage TiffDecoder::Decode(const QByteArray& bytes) {
+    SilenceGlobalHandlers();
+    MemoryFile file{bytes.constData(), toff_t(bytes.size()), 0};
+    const OptionsPtr options = MakeOptions();
+    // "m": no mapping, so libtiff never works inside the caller's bytes.
+    const TiffPtr tiff(TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
+                                         CloseProc, SizeProc, MapProc, UnmapProc, options.get()),
+                       TIFFClose);
+    if (!tiff) {
+        FailInvalid();
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
+        quint64(width) * height > quint64(PixelLimit::kMaxPixels)) {
+        FailInvalid();
+    }
+    char message[1024] = {};
+    if (TIFFRGBAImageOK(tiff.get(), message) != 1) {
+        FailInvalid();
+    }
+    // libtiff's raster is premultiplied R, G, B, A bytes, rows packed without padding.
+    QImage image(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) {
+        FailInvalid();
+    }
+    if (TIFFReadRGBAImageOriented(tiff.get(), width, height,
+                                  reinterpret_cast<uint32_t*>(image.bits()), ORIENTATION_TOPLEFT,
+                                  1) != 1) {
+        FailInvalid();
+    }
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The main window: two buttons, the board and its context menu, the open-picture dialog,
+// the board state, and every handler of the program.
+#include "base/TList.h"
+#include "controls/MouseTypes.h"
+#include "controls/TForm.h"
+#include <QString>
+#include <memory>
+
+class TButton;
+class TImage;
+class TMenuItem;
+class TOpenPictureDialog;
+class TPanel;
+class TPopupMenu;
+
+class TForm1 : public TForm {
+    Q_OBJECT
+public:
+    // Stores itself in self before it is built, builds itself from its description and then
+    // runs FormCreate.
+    explicit TForm1(TForm1*& self);
+    ~TForm1() override;
+
+    // Published parts, in declaration order.
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* MenuCreateNew = nullptr;
+    TMenuItem* MenuDelete = nullptr;
+    TMenuItem* MenuMoveTop = nullptr;
+    TMenuItem* MenuMoveLast = nullptr;
+    TMenuItem* N3 = nullptr;
+    TMenuItem* MenuDeleteAll = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button2 = nullptr;
+    TOpenPictureDialog* OpenPictureDialog1 = nullptr;
+    TPanel* Panel1 = nullptr;
+
+    // Published handlers.
+    void FormCreate(QObject* Sender);
+    void MenuCreateNewClick(QObject* Sender);
+    void MenuDeleteClick(QObject* Sender);
+    void MenuDeleteAllClick(QObject* Sender);
+    void MenuMoveTopClick(QObject* Sender);
+    void MenuMoveLastClick(QObject* Sender);
+    void PopupMenu1Popup(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Panel1MouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Panel1MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Panel1MouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // Read access to the board state, for tests and tools.
+    const TList<TImage>* ImageDataList() const { return FImageDataList.get(); }
+    TList<TImage>* ImageDataList() { return FImageDataList.get(); }
+    const QString& FilePath() const { return FFilePath; }
+    TImage* ImageItemUnderMouse() const { return FImageItemUnderMouse; }
+    int MouseX() const { return FMouseX; }
+    int MouseY() const { return FMouseY; }
+    int BeginMouseX() const { return FBeginMouseX; }
+    int BeginMouseY() const { return FBeginMouseY; }
+    bool DragFlag() const { return FDragFlag; }
+    const QString& PictDir() const { return FPictDir; }
+    // For tests: the menu point, as the menu's popup handler records it.
+    void SetMenuPointForTest(int x, int y) {
+        FMouseX = x;
+        FMouseY = y;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildFromDescription();
+    void BindHandlers();
+    // The board's three pointer handlers, bound to this window, for the board and its items.
+    TMouseEvent BoundMouseDown();
+    TMouseMoveEvent BoundMouseMove();
+    TMouseEvent BoundMouseUp();
+    void FreeAllImages();
+    // Ends a drag in progress fully: flag, move cursor and pointer confinement.
+    void CancelDrag();
+    void SaveImageData(const QString& FileName);
+    void LoadImageData(const QString& FileName);
+
+    std::unique_ptr<TList<TImage>> FImageDataList;
+    QString FFilePath;
+    TImage* FImageItemUnderMouse = nullptr;
+    int FMouseX = 0;
+    int FMouseY = 0;
+    int FBeginMouseX = 0;
+    int FBeginMouseY = 0;
+    bool FDragFlag = false;
+    QString FPictDir;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,52 @@
+#pragma once
+// The base of every picture class. A graphic is loaded from a picture file's bytes,
+// reports its size, draws itself, and writes and reads its data in the board file's form.
+#include "codecs/PixelLimit.h"
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class TStream;
+
+class TGraphic {
+public:
+    // No reader accepts a picture with more pixels than this (width * height).
+    static constexpr qint64 kMaxPixels = PixelLimit::kMaxPixels;
+
+    virtual ~TGraphic() = default;
+
+    // The class name as the board file records it ("TPngImage", ...).
+    virtual QString ClassName() const = 0;
+    // An independent copy of the same class.
+    virtual std::unique_ptr<TGraphic> Clone() const = 0;
+
+    // Reads a whole picture file. Throws the class's failure and is then left as before.
+    virtual void LoadFromBytes(const QByteArray& bytes) = 0;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const = 0;
+
+    // Draws the picture scaled into rect, with its transparent parts left untouched
+    // when Transparent() is on.
+    virtual void Draw(QPainter& painter, const QRect& rect) const = 0;
+
+    bool Transparent() const { return transparent_; }
+    virtual void SetTransparent(bool value) { transparent_ = value; }
+
+    // The graphic data of a picture block in the board file: its size in bytes, writing
+    // it, and reading it back from the block's bytes after the class name.
+    virtual qint64 DataSize() const = 0;
+    virtual void WriteData(TStream& stream) const = 0;
+    virtual void ReadData(QByteArray data) = 0;
+
+protected:
+    TGraphic() = default;
+    TGraphic(const TGraphic&) = default;
+    TGraphic& operator=(const TGraphic&) = default;
+
+private:
+    bool transparent_ = false;
+};

@@ -1,7 +1,0 @@
-#pragma once
-// The one failure of the metafile readers.
-#include "platform/Exception.h"
-
-[[noreturn]] inline void ThrowInvalidMetafile() {
-    throw EInvalidGraphic(QStringLiteral("メタファイルが不正です"));
-}

@@ -1,0 +1,138 @@
+// The progress note of long saves and loads: hidden for short work, counting the items of
+// long work, gone when the work ends.
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "controls/ProgressIndicator.h"
+#include "controls/TButton.h"
+#include "form/TForm1.h"
+#include "graphics/TPictureFormatTable.h"
+#include "streams/TStream.h"
+#include "support/TestMain.h"
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// A picture whose data take a while to write and to read, as large pictures do.
+class SlowGraphic : public TGraphic {
+public:
+    static constexpr int kDelayMs = 12;
+    static const TGraphicClass& Class() {
+        static const TGraphicClass cls{QStringLiteral("TSlowImage"),
+                                       [] { return std::make_unique<SlowGraphic>(); }};
+        return cls;
+    }
+    QString ClassName() const override { return Class().name; }
+    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<SlowGraphic>(); }
+    void LoadFromBytes(const QByteArray&) override {}
+    int Width() const override { return 8; }
+    int Height() const override { return 8; }
+    bool Empty() const override { return false; }
+    void Draw(QPainter& painter, const QRect& rect) const override {
+        painter.fillRect(rect, Qt::red);
+    }
+    qint64 DataSize() const override { return 4; }
+    void WriteData(TStream& stream) const override {
+        QThread::msleep(kDelayMs);
+        stream.WriteBuffer("SLOW", 4);
+    }
+    void ReadData(QByteArray) override { QThread::msleep(kDelayMs); }
+};
+
+// What the note showed while some work ran, sampled as the work pumps messages.
+struct NoteSamples {
+    QStringList texts;
+    bool shownAtEnd = false;
+};
+
+NoteSamples Watch(TForm1& form, const std::function<void()>& work) {
+    NoteSamples samples;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* note = form.findChild<QLabel*>(QStringLiteral("progressIndicator"));
+        if (note != nullptr && note->isVisible()) {
+            samples.texts << note->text();
+        }
+    });
+    timer.start(5);
+    work();
+    timer.stop();
+    samples.shownAtEnd = form.findChild<QLabel*>(QStringLiteral("progressIndicator")) != nullptr;
+    return samples;
+}
+
+} // namespace
+
+class ProgressTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1, void (*)(TForm1*)> form_{nullptr, [](TForm1* f) { delete f; }};
+
+    void PlaceItems(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* item = new TImage();
+            item->SetLeft(i);
+            item->SetTransparent(true);
+            item->SetAutoSize(true);
+            item->Picture().SetGraphic(std::make_unique<SlowGraphic>());
+            item->SetParent(form_->Panel1);
+            form_->ImageDataList()->Add(item);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        TPictureFormatTable::Instance().RegisterFileFormat(QStringLiteral("slow"), "slow",
+                                                           &SlowGraphic::Class());
+        QVERIFY(QDir(dir_.path()).mkpath("work"));
+        QVERIFY(QDir::setCurrent(dir_.filePath("work")));
+        TForm1* form = nullptr;
+        new TForm1(form);
+        form_.reset(form);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    void shortSaveShowsNothing() {
+        PlaceItems(2);
+        const NoteSamples samples = Watch(*form_, [&] { form_->Button1->click(); });
+        QVERIFY(samples.texts.isEmpty());
+        QVERIFY(!samples.shownAtEnd);
+    }
+
+    void longSaveCountsItems() {
+        PlaceItems(48); // 50 items in all, about 600 ms of writing
+        const NoteSamples samples = Watch(*form_, [&] { form_->Button1->click(); });
+        QVERIFY(!samples.texts.isEmpty());
+        QVERIFY2(samples.texts.last().startsWith(QStringLiteral("保存中… ")),
+                 qPrintable(samples.texts.last()));
+        QVERIFY(samples.texts.last().endsWith(QStringLiteral(" / 50")));
+        // Only after the delay: the first items were written without a note.
+        const int firstShown = samples.texts.first().section(' ', 1, 1).toInt();
+        QVERIFY2(firstShown > 10, qPrintable(samples.texts.first()));
+        QVERIFY(!samples.shownAtEnd);
+        QCOMPARE(form_->ImageDataList()->Count(), 50);
+    }
+
+    void longLoadCountsItems() {
+        const NoteSamples samples = Watch(*form_, [&] { form_->Button2->click(); });
+        QCOMPARE(form_->ImageDataList()->Count(), 50);
+        QVERIFY(!samples.texts.isEmpty());
+        const QString last = samples.texts.last();
+        QVERIFY2(last.startsWith(QStringLiteral("読込中… ")) && last.endsWith(QStringLiteral("%)")),
+                 qPrintable(last));
+        QVERIFY(!samples.shownAtEnd);
+    }
+
+    void cleanupTestCase() { form_.reset(); }
+};
+
+PICBOARD_TEST_MAIN(ProgressTest)
+#include "test_progress.moc"

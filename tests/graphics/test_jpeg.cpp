@@ -1,0 +1,262 @@
+// The JPEG picture: header-only loading with the decoder's error numbers, decoding on the
+// first draw, damaged scans, CMYK colours, the pixel limit and the board-file data.
+#include "base/Exception.h"
+#include "graphics/TJPEGImage.h"
+#include "streams/TMemoryStream.h"
+#include "support/CodecWriters.h"
+#include "support/RenderGraphic.h"
+#include "support/TestMain.h"
+#include <QtEndian>
+#include <cstdio>
+#include <jpeglib.h>
+// jerror.h after jpeglib.h
+#include <jerror.h>
+
+namespace {
+
+// Four 32 x 32 squares: red, green / blue, white.
+QImage Quadrants() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool right = x >= 32, bottom = y >= 32;
+            image.setPixel(x, y,
+                           bottom ? (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255))
+                                  : (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)));
+        }
+    }
+    return image;
+}
+
+// A greyscale picture, its top half of one level and its bottom half of another.
+QImage GreyHalves(int top, int bottom) {
+    QImage image(32, 32, QImage::Format_Grayscale8);
+    for (int y = 0; y < 32; ++y) {
+        std::fill_n(image.scanLine(y), 32, uchar(y < 16 ? top : bottom));
+    }
+    return image;
+}
+
+qsizetype MarkerOffset(const QByteArray& jpeg, char marker) {
+    return jpeg.indexOf(QByteArray("\xFF") + marker);
+}
+
+// The JPEG with its frame header claiming another size.
+QByteArray WithSize(QByteArray jpeg, int width, int height) {
+    const qsizetype sof = MarkerOffset(jpeg, '\xC0');
+    qToBigEndian(quint16(height), jpeg.data() + sof + 5);
+    qToBigEndian(quint16(width), jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+QString ErrorText(int number) {
+    return QStringLiteral("JPEG エラー #%1").arg(number);
+}
+
+} // namespace
+
+class JpegTest : public QObject {
+    Q_OBJECT
+private slots:
+    void loadReadsHeaderOnly_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("grayscale");
+        QTest::addColumn<bool>("progressive");
+        const QImage colour = Quadrants();
+        QTest::newRow("baseline colour") << CodecWriters::Jpeg(colour) << false << false;
+        QTest::newRow("progressive colour")
+            << CodecWriters::Jpeg(colour, 90, true) << false << true;
+        QTest::newRow("greyscale") << CodecWriters::Jpeg(GreyHalves(10, 20)) << true << false;
+    }
+    void loadReadsHeaderOnly() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, grayscale);
+        QFETCH(bool, progressive);
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        QCOMPARE(picture.Width(), grayscale ? 32 : 64);
+        QCOMPARE(picture.Height(), grayscale ? 32 : 64);
+        QVERIFY(!picture.Empty());
+        QCOMPARE(picture.Grayscale(), grayscale);
+        QCOMPARE(picture.ProgressiveEncoding(), progressive);
+        QVERIFY(!picture.Decoded());
+        RenderGraphic(picture);
+        QVERIFY(picture.Decoded());
+    }
+
+    void headerErrors_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("number");
+        const QByteArray jpeg = CodecWriters::Jpeg(Quadrants());
+        QTest::newRow("empty") << QByteArray() << int(JERR_INPUT_EMPTY);
+        QTest::newRow("png data") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                  << int(JERR_NO_SOI);
+        QTest::newRow("text") << QByteArray("hello, world") << int(JERR_NO_SOI);
+        QTest::newRow("zero width") << WithSize(jpeg, 0, 64) << int(JERR_EMPTY_IMAGE);
+        QTest::newRow("over the pixel limit")
+            << WithSize(jpeg, 20000, 20000) << int(JERR_IMAGE_TOO_BIG);
+        QTest::newRow("one row over the pixel limit")
+            << WithSize(jpeg, 16384, 16385) << int(JERR_IMAGE_TOO_BIG);
+        QTest::newRow("cut before the scan")
+            << jpeg.left(MarkerOffset(jpeg, '\xDA')) << int(JERR_SOF_NO_SOS);
+        QTest::newRow("cut inside the frame header")
+            << jpeg.left(MarkerOffset(jpeg, '\xC0') + 6) << int(JERR_BAD_LENGTH);
+    }
+    void headerErrors() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, number);
+        TJPEGImage picture;
+        try {
+            picture.LoadFromBytes(bytes);
+            QFAIL("the header was accepted");
+        } catch (const EInvalidGraphic& e) {
+            QCOMPARE(e.Message(), ErrorText(number));
+        }
+        QVERIFY(picture.Empty());
+    }
+
+    void headerAtThePixelLimitLoads() {
+        TJPEGImage picture;
+        picture.LoadFromBytes(WithSize(CodecWriters::Jpeg(Quadrants()), 16384, 16384));
+        QCOMPARE(qint64(picture.Width()) * picture.Height(), TGraphic::kMaxPixels);
+    }
+
+    void tooManyProgressiveScansDrawGrey() {
+        // The last scan repeated hundreds of times: each repeat costs a pass over the
+        // whole picture, so the decoder gives up and the picture draws grey.
+        QByteArray jpeg = CodecWriters::Jpeg(Quadrants(), 90, true);
+        const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
+        const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);
+        jpeg.insert(jpeg.size() - 2, scan.repeated(600));
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        const QImage drawn = RenderGraphic(picture);
+        QVERIFY(NearColour(drawn.pixel(4, 4), qRgb(128, 128, 128), 2));
+
+        QByteArray fewScans = CodecWriters::Jpeg(Quadrants(), 90, true);
+        fewScans.insert(fewScans.size() - 2, scan.repeated(5));
+        picture.LoadFromBytes(fewScans);
+        QVERIFY(NearColour(RenderGraphic(picture).pixel(4, 4), qRgb(255, 0, 0), 8));
+    }
+
+    void failedLoadKeepsThePicture() {
+        TJPEGImage picture;
+        picture.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, picture.LoadFromBytes("not a jpeg"));
+        QCOMPARE(picture.Width(), 64);
+        QVERIFY(NearColour(RenderGraphic(picture).pixel(10, 10), qRgb(255, 0, 0), 8));
+    }
+
+    void drawsTheColours_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QRgb>("topLeft");
+        QTest::addColumn<QRgb>("bottomRight");
+        const QImage colour = Quadrants();
+        QTest::newRow("baseline") << CodecWriters::Jpeg(colour) << qRgb(255, 0, 0)
+                                  << qRgb(255, 255, 255);
+        QTest::newRow("progressive")
+            << CodecWriters::Jpeg(colour, 95, true) << qRgb(255, 0, 0) << qRgb(255, 255, 255);
+        QTest::newRow("greyscale")
+            << CodecWriters::Jpeg(GreyHalves(60, 200)) << qRgb(60, 60, 60) << qRgb(200, 200, 200);
+        // Red as inks: no cyan, full magenta and yellow, no black.
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(16, 16, {0, 255, 255, 0}, false)
+                              << qRgb(255, 0, 0) << qRgb(255, 0, 0);
+        QTest::newRow("adobe inverted cmyk")
+            << CodecWriters::CmykJpeg(16, 16, {255, 0, 0, 255}, true) << qRgb(255, 0, 0)
+            << qRgb(255, 0, 0);
+        QTest::newRow("adobe inverted cmyk, dark blue")
+            << CodecWriters::CmykJpeg(16, 16, {0, 0, 255, 127}, true) << qRgb(0, 0, 127)
+            << qRgb(0, 0, 127);
+    }
+    void drawsTheColours() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QRgb, topLeft);
+        QFETCH(QRgb, bottomRight);
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        const QImage drawn = RenderGraphic(picture);
+        QVERIFY(NearColour(drawn.pixel(4, 4), topLeft, 8));
+        QVERIFY(NearColour(drawn.pixel(drawn.width() - 4, drawn.height() - 4), bottomRight, 8));
+    }
+
+    void repeatedDrawsKeepOneDecodedImage() {
+        TJPEGImage picture;
+        picture.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));
+        const QImage first = RenderGraphic(picture);
+        const QImage second = RenderGraphic(picture, QSize(32, 32));
+        QCOMPARE(RenderGraphic(picture), first);
+        QVERIFY(NearColour(second.pixel(2, 2), qRgb(255, 0, 0), 8));
+    }
+
+    void damagedScanLoadsAndDraws_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("greyAtTheEnd");
+        const QByteArray jpeg = CodecWriters::Jpeg(Quadrants(), 95);
+        const qsizetype scan = MarkerOffset(jpeg, '\xDA') + 20;
+        QTest::newRow("cut in the scan") << jpeg.left(scan + (jpeg.size() - scan) / 3) << true;
+        QByteArray garbage = jpeg;
+        for (qsizetype i = scan + (jpeg.size() - scan) / 2; i < garbage.size() - 40; ++i) {
+            garbage[i] = char(i * 37);
+        }
+        QTest::newRow("garbage in the scan") << garbage << false;
+        QTest::newRow("no end marker") << jpeg.left(jpeg.size() - 2) << false;
+    }
+    void damagedScanLoadsAndDraws() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, greyAtTheEnd);
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        const QImage drawn = RenderGraphic(picture);
+        QVERIFY(NearColour(drawn.pixel(4, 4), qRgb(255, 0, 0), 8));
+        if (greyAtTheEnd) {
+            QVERIFY(NearColour(drawn.pixel(60, 60), qRgb(128, 128, 128), 8));
+        }
+    }
+
+    void dataRoundTrip_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::newRow("baseline") << CodecWriters::Jpeg(Quadrants());
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(8, 8, {10, 200, 30, 40}, true);
+    }
+    void dataRoundTrip() {
+        QFETCH(QByteArray, jpeg);
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        TMemoryStream stream;
+        picture.WriteData(stream);
+        QCOMPARE(stream.Size(), picture.DataSize());
+        QCOMPARE(qFromLittleEndian<qint32>(stream.Bytes().constData()), qint32(jpeg.size()));
+        QCOMPARE(stream.Bytes().mid(4), jpeg);
+
+        TJPEGImage read;
+        read.ReadData(stream.Bytes());
+        QCOMPARE(RenderGraphic(read), RenderGraphic(picture));
+        QCOMPARE(RenderGraphic(*picture.Clone()), RenderGraphic(picture));
+    }
+
+    void emptyDataIsAnEmptyPicture() {
+        TJPEGImage empty;
+        TMemoryStream stream;
+        empty.WriteData(stream);
+        QCOMPARE(stream.Bytes(), QByteArray(4, '\0'));
+        TJPEGImage read;
+        read.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));
+        read.ReadData(stream.Bytes());
+        QVERIFY(read.Empty());
+        QCOMPARE(read.Width(), 0);
+    }
+
+    void shortDataIsAReadError_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("no count") << QByteArray("\x05\0", 2);
+        QTest::newRow("count past the end") << QByteArray("\x10\0\0\0\xFF\xD8", 6);
+    }
+    void shortDataIsAReadError() {
+        QFETCH(QByteArray, data);
+        TJPEGImage picture;
+        QVERIFY_THROWS_EXCEPTION(EReadError, picture.ReadData(data));
+    }
+};
+
+PICBOARD_TEST_MAIN(JpegTest)
+#include "test_jpeg.moc"
