@@ -39,9 +39,17 @@ e2e_display() {
 start_app() {
   local dir=$1
   mkdir -p "$dir"
+  start_command "$dir" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD"
+}
+
+# Runs a command in directory $1 that becomes the program (by exec), and waits for its
+# window; sets APP_PID and WIN.
+start_command() {
+  local dir=$1
+  shift
   local before
   before=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
-  (cd "$dir" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD" >"$E2E_TMP/app.log" 2>&1) &
+  (cd "$dir" && exec "$@" >"$E2E_TMP/app.log" 2>&1) &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
@@ -51,7 +59,7 @@ start_app() {
     [ -n "$WIN" ] && break
     sleep 0.1
   done
-  [ -n "$WIN" ] || fail "the window did not appear"
+  [ -n "$WIN" ] || { cat "$E2E_TMP/app.log" >&2; fail "the window did not appear"; }
   sleep 0.3
 }
 
@@ -136,7 +144,8 @@ dialog_open() {
   local d
   d=$(wait_dialog) || fail "no file dialog"
   sleep 0.3
-  xdotool windowfocus --sync "$d" 2>/dev/null || true
+  # A dialog that is still being mapped refuses the focus for a moment.
+  for _ in $(seq 20); do xdotool windowfocus --sync "$d" 2>/dev/null && break; sleep 0.1; done
   xdotool key ctrl+a
   xdotool type --delay 5 "$1"
   sleep 0.3
