@@ -179,3 +179,35 @@ near() {
 # (window_geometry must have run).
 shot() { screenshot "$ARTIFACTS/$1.png"; }
 at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
+
+# Starts our drag source (tools/drag_source) with its arguments after x and y, drags from it
+# to client point (x, y) of the program's window with the left button and lets go there;
+# sets DROP_RESULT to how the source saw the drop end (copy, ignore).
+drag_to() {
+  local x=$1 y=$2
+  shift 2
+  "${PICBOARD_E2E_TOOLS:?}/drag_source" "$@" >"$E2E_TMP/source.out" 2>"$E2E_TMP/source.log" &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  local src=""
+  for _ in $(seq 50); do
+    src=$(xdotool search --onlyvisible --pid "$pid" --name '^drag_source$' 2>/dev/null | head -n 1 || true)
+    [ -n "$src" ] && break
+    sleep 0.1
+  done
+  [ -n "$src" ] || fail "no drag source window"
+  sleep 0.3
+  xdotool mousemove --window "$src" 40 30 mousedown 1
+  sleep 0.3
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$WIN" $((x - 40 + i * 5)) $((y - 40 + i * 5))
+    sleep 0.1
+  done
+  xdotool mousemove --window "$WIN" "$x" "$y"
+  sleep 0.3
+  xdotool mouseup 1
+  for _ in $(seq 50); do [ -s "$E2E_TMP/source.out" ] && break; sleep 0.1; done
+  DROP_RESULT=$(cat "$E2E_TMP/source.out")
+  sleep 0.8
+}

@@ -5,7 +5,6 @@
 # dropped picture's own bytes at its drop point.
 . "$(dirname "$0")/lib.sh"
 e2e_display
-tools=${PICBOARD_E2E_TOOLS:?}
 work="$E2E_TMP/top/work"
 pics="$E2E_TMP/pics"
 mkdir -p "$work" "$pics"
@@ -17,37 +16,6 @@ start_app "$work"
 xdotool windowsize "$WIN" 420 260
 sleep 0.5
 window_geometry
-
-# Starts the drag source with its arguments, drags from it to client point (x, y) of the
-# program's window with the left button and lets go there; sets DROP_RESULT.
-drag_to() {
-  local x=$1 y=$2
-  shift 2
-  "$tools/drag_source" "$@" >"$E2E_TMP/source.out" 2>"$E2E_TMP/source.log" &
-  local pid=$!
-  E2E_PIDS+=("$pid")
-  local src=""
-  for _ in $(seq 50); do
-    src=$(xdotool search --onlyvisible --pid "$pid" --name '^drag_source$' 2>/dev/null | head -n 1 || true)
-    [ -n "$src" ] && break
-    sleep 0.1
-  done
-  [ -n "$src" ] || fail "no drag source window"
-  sleep 0.3
-  xdotool mousemove --window "$src" 40 30 mousedown 1
-  sleep 0.3
-  local i
-  for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove --window "$WIN" $((x - 40 + i * 5)) $((y - 40 + i * 5))
-    sleep 0.1
-  done
-  xdotool mousemove --window "$WIN" "$x" "$y"
-  sleep 0.3
-  xdotool mouseup 1
-  for _ in $(seq 50); do [ -s "$E2E_TMP/source.out" ] && break; sleep 0.1; done
-  DROP_RESULT=$(cat "$E2E_TMP/source.out")
-  sleep 0.8
-}
 
 # Two files at client (150, 60), board (65, 58).
 drag_to 150 60 --files "$pics/red.png" "$pics/blue.png"
@@ -77,7 +45,7 @@ near "$(at text 250 200)" 255 255 255 || fail "something placed from text"
 # Saved: three records at the drop points, each with its own file's bytes.
 click_at 40 13
 for _ in $(seq 30); do [ -s "$E2E_TMP/top/ATest.dat" ] && break; sleep 0.1; done
-"$tools/read_board" "$E2E_TMP/top/ATest.dat" >"$ARTIFACTS/records.txt" || fail "the board file does not read back"
+"$PICBOARD_E2E_TOOLS/read_board" "$E2E_TMP/top/ATest.dat" >"$ARTIFACTS/records.txt" || fail "the board file does not read back"
 cat "$ARTIFACTS/records.txt"
 md5() { md5sum "$1" | cut -d' ' -f1; }
 expected="65 58 40 30 True False TPngImage $(md5 "$pics/red.png")
