@@ -354,7 +354,11 @@ void BM_DragAmongScaledPhotos(benchmark::State& state) {
         state.SkipWithError(message.c_str());
     }
 }
-BENCHMARK(BM_DragAmongScaledPhotos)->Arg(60)->Arg(320)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragAmongScaledPhotos)
+    ->Arg(60)
+    ->Arg(320)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -58,8 +58,8 @@ void ScaledPicture::Draw(QPainter& painter, const TGraphic& graphic, const QRect
 QImage ScaledPicture::MakeCopy(const TGraphic& graphic, QSize box) {
     const QSize natural(graphic.Width(), graphic.Height());
     const QSize larger = box * kOversampling;
-    const bool shrinksMuch = natural.width() >= 2 * box.width() &&
-                             natural.height() >= 2 * box.height();
+    const bool shrinksMuch =
+        natural.width() >= 2 * box.width() && natural.height() >= 2 * box.height();
     if (!shrinksMuch || PixelsOf(larger) > kMaxIntermediatePixels) {
         return Rendered(graphic, box);
     }

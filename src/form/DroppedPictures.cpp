@@ -15,10 +15,10 @@ struct PictureType {
 
 // In the order they are preferred when a drag offers several.
 constexpr std::array<PictureType, 5> kPictureTypes{{{"image/png", "png"},
-                                                     {"image/jpeg", "jpg"},
-                                                     {"image/gif", "gif"},
-                                                     {"image/bmp", "bmp"},
-                                                     {"image/tiff", "tif"}}};
+                                                    {"image/jpeg", "jpg"},
+                                                    {"image/gif", "gif"},
+                                                    {"image/bmp", "bmp"},
+                                                    {"image/tiff", "tif"}}};
 
 QStringList LocalFiles(const QMimeData& data) {
     QStringList files;

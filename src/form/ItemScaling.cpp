@@ -15,8 +15,8 @@ qint64 ItemScaling::Anchored(qint64 start, qint64 oldLength, qint64 newLength, i
     return pointer - std::llround(offset);
 }
 
-std::optional<ItemScaling::Box> ItemScaling::Scaled(const Box& box, QSize picture,
-                                                    QPoint pointer, int notches) {
+std::optional<ItemScaling::Box> ItemScaling::Scaled(const Box& box, QSize picture, QPoint pointer,
+                                                    int notches) {
     if (notches == 0 || picture.width() <= 0 || picture.height() <= 0 || box.width <= 0 ||
         box.height <= 0) {
         return std::nullopt;
@@ -28,8 +28,8 @@ std::optional<ItemScaling::Box> ItemScaling::Scaled(const Box& box, QSize pictur
     if (lowest > highest) {
         return std::nullopt;
     }
-    const double scale = std::clamp(ScaleOf(box, picture) * std::pow(kStepUp, notches),
-                                    lowest, highest);
+    const double scale =
+        std::clamp(ScaleOf(box, picture) * std::pow(kStepUp, notches), lowest, highest);
     Box scaled;
     scaled.width = std::max<qint64>(1, std::llround(picture.width() * scale));
     scaled.height = std::max<qint64>(1, std::llround(picture.height() * scale));

@@ -24,8 +24,7 @@ public:
 
     // The scaled box, or nothing when the box stays as it is: an empty picture or box, no
     // notch, a limit already reached, or a picture too narrow for both limits at once.
-    static std::optional<Box> Scaled(const Box& box, QSize picture, QPoint pointer,
-                                     int notches);
+    static std::optional<Box> Scaled(const Box& box, QSize picture, QPoint pointer, int notches);
 
 private:
     static double ScaleOf(const Box& box, QSize picture);

@@ -51,9 +51,8 @@ void TForm1::BoardDrop(QDropEvent& event) {
     const QPoint at = event.position().toPoint();
     event.setDropAction(Qt::CopyAction);
     event.accept();
-    QTimer::singleShot(0, this, [this, pictures = std::move(pictures), at] {
-        Panel1DragDrop(pictures, at);
-    });
+    QTimer::singleShot(
+        0, this, [this, pictures = std::move(pictures), at] { Panel1DragDrop(pictures, at); });
 }
 
 // Every source is read into a picture of its own before any item is made for it, so a

@@ -35,8 +35,7 @@ void TForm1::Panel1MouseWheel(TImage* item, int notches, QPoint at) {
     }
     const ItemScaling::Box box{item->Left(), item->Top(), item->Width(), item->Height()};
     const QSize picture(item->Picture().Width(), item->Picture().Height());
-    const std::optional<ItemScaling::Box> scaled =
-        ItemScaling::Scaled(box, picture, at, notches);
+    const std::optional<ItemScaling::Box> scaled = ItemScaling::Scaled(box, picture, at, notches);
     if (!scaled) {
         return;
     }

@@ -118,8 +118,10 @@ private slots:
         const QImage small = shrunk.Paint();
         for (int y = 5; y < 45; y += 7) {
             for (int x = 5; x < 45; x += 7) {
-                QVERIFY2(std::abs(Grey(small.pixel(x, y)) - 128) < 40,
-                         qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(Grey(small.pixel(x, y)))));
+                QVERIFY2(
+                    std::abs(Grey(small.pixel(x, y)) - 128) < 40,
+                    qPrintable(
+                        QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(Grey(small.pixel(x, y)))));
             }
         }
         QImage pair(2, 1, QImage::Format_RGB32);

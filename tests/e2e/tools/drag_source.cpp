@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::unique_ptr<QMimeData> data = DataFrom(app.arguments().mid(1));
     if (!data) {
-        std::fprintf(stderr, "usage: drag_source --files FILE... | --data TYPE FILE | --text TEXT\n");
+        std::fprintf(stderr,
+                     "usage: drag_source --files FILE... | --data TYPE FILE | --text TEXT\n");
         return 2;
     }
     Source source(std::move(data));
