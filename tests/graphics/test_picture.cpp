@@ -2,7 +2,8 @@
 // failed load leaves, Assign, the open dialog's filter, and the picture block of the board
 // file with its class-name lookup.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
+#include "support/PictureBytes.h"
+#include "support/RenderGraphic.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TPicture.h"
 #include "graphics/TPictureFormatTable.h"
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(copy.Graphic()->ClassName(), QStringLiteral("TBitmap"));
         source.LoadFromFile(Write(QStringLiteral("b.bmp"), Bmp24(Solid(7, 1, qRgb(0, 255, 0)))));
         QCOMPARE(copy.Width(), 3);
-        QCOMPARE(Drawn(*copy.Graphic()).pixel(1, 1), qRgb(255, 0, 0));
+        QCOMPARE(RenderGraphic(*copy.Graphic()).pixel(1, 1), qRgb(255, 0, 0));
     }
 
     void dialogFilterText() {
@@ -264,7 +265,7 @@ private slots:
         picture.WriteDataBlock(stream);
         QCOMPARE(stream.Size(), picture.DataBlockSize());
         QByteArray count;
-        PutU32(count, quint32(file.size()));
+        Append32(count, quint32(file.size()));
         QCOMPARE(stream.Bytes(), Block("TBitmap", count + file));
 
         TPicture back;
@@ -273,7 +274,7 @@ private slots:
         back.ReadDataBlock(stream.Bytes());
         QCOMPARE(changes, 1);
         QCOMPARE(back.Graphic()->ClassName(), QStringLiteral("TBitmap"));
-        QCOMPARE(Drawn(*back.Graphic()), Drawn(*picture.Graphic()));
+        QCOMPARE(RenderGraphic(*back.Graphic()), RenderGraphic(*picture.Graphic()));
     }
 
     void unknownClassGivesEmptyPicture_data() {
@@ -288,7 +289,7 @@ private slots:
         TPicture picture;
         picture.LoadFromFile(Write(QStringLiteral("d.bmp"), Bmp24(Solid(2, 2, 0))));
         QByteArray count;
-        PutU32(count, 4);
+        Append32(count, 4);
         picture.ReadDataBlock(Block(name, count + "data"));
         QVERIFY(picture.Graphic() == nullptr);
         QCOMPARE(picture.Width(), 0);
