@@ -7,7 +7,7 @@
 #include "controls/TOpenPictureDialog.h"
 #include "form/TForm1.h"
 #include "support/ModalWatcher.h"
-#include "support/TTestGraphic.h"
+#include "support/FakeGraphic.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>
@@ -99,7 +99,7 @@ class PlacementTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"), &TTestGraphic::Class());
+        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"), &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
         startDir_ = QDir::currentPath();
     }
     void cleanupTestCase() { format_.reset(); }
@@ -251,7 +251,7 @@ private slots:
         QTest::newRow("no extension")
             << "README" << QByteArray("text") << "拡張子 . の画像形式は処理できません.";
         QTest::newRow("damaged picture")
-            << "broken.tst" << QByteArray("TST x") << TTestGraphic::InvalidMessage + ".";
+            << "broken.tst" << QByteArray("TST x") << FakeGraphic::kInvalidText + ".";
     }
     void unloadablePictureIsReported() {
         QFETCH(QString, name);
@@ -310,9 +310,9 @@ private slots:
         AnswerDialog(&visit, replacement);
         form_->MenuCreateNewClick(nullptr);
         QCOMPARE(under->geometry(), QRect(4, 6, 70, 55));
-        const auto* graphic = dynamic_cast<const TTestGraphic*>(under->Picture().Graphic());
+        const auto* graphic = dynamic_cast<const FakeGraphic*>(under->Picture().Graphic());
         QVERIFY(graphic != nullptr);
-        QCOMPARE(graphic->Color(), QColor(Qt::blue));
+        QCOMPARE(graphic->Colour(), QColor(Qt::blue));
         QCOMPARE(ListOrder(*form_->ImageDataList()), QList<TImage*>({under, over}));
         QCOMPARE(StackingOrder(form_->Panel1), QList<TImage*>({under, over}));
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/other"));
@@ -328,7 +328,7 @@ private slots:
         QString shown;
         AnswerDialog(&visit, broken, {}, {}, &shown);
         RunReported([&] { form_->MenuCreateNewClick(nullptr); }, shown);
-        QCOMPARE(shown, TTestGraphic::InvalidMessage + ".");
+        QCOMPARE(shown, FakeGraphic::kInvalidText + ".");
         QCOMPARE(item->Picture().Graphic(), old);
         QCOMPARE(item->geometry(), QRect(4, 6, 30, 20));
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/other"));
@@ -380,7 +380,7 @@ private:
     }
     QString WritePicture(const QString& relative, int width, int height,
                          const QColor& color = Qt::red) {
-        return WriteFile(relative, TTestGraphic::Bytes(width, height, color));
+        return WriteFile(relative, FakeGraphic::TextBytes(width, height, color));
     }
 
     // Places a picture file as a new item at a menu point; the new item, or null.

@@ -2,6 +2,7 @@
 // failed load leaves, Assign, the open dialog's filter, and the picture block of the board
 // file with its class-name lookup.
 #include "base/Exception.h"
+#include "support/FakeGraphic.h"
 #include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
 #include "graphics/TBitmap.h"
@@ -18,28 +19,6 @@
 using namespace fixtures;
 
 namespace {
-
-// A graphic that accepts any bytes, so the class an extension selects can be seen without
-// the real reader.
-class FakeGraphic : public TGraphic {
-public:
-    explicit FakeGraphic(QString name) : name_(std::move(name)) {}
-    QString ClassName() const override { return name_; }
-    std::unique_ptr<TGraphic> Clone() const override {
-        return std::make_unique<FakeGraphic>(*this);
-    }
-    void LoadFromBytes(const QByteArray&) override {}
-    int Width() const override { return 1; }
-    int Height() const override { return 1; }
-    bool Empty() const override { return false; }
-    void Draw(QPainter&, const QRect&) const override {}
-    qint64 DataSize() const override { return 0; }
-    void WriteData(TStream&) const override {}
-    void ReadData(QByteArray) override {}
-
-private:
-    QString name_;
-};
 
 QString Unregistered(const QString& extension) {
     return QStringLiteral("拡張子 .%1 の画像形式は処理できません").arg(extension);
@@ -115,7 +94,13 @@ private slots:
         for (const auto& entry : real) {
             const QString className = entry.graphicClass->name;
             fakes.push_back(
-                {className, [className] { return std::make_unique<FakeGraphic>(className); }});
+                {className, [className] {
+                     // Any bytes, so the class an extension selects shows without its reader.
+                     return std::make_unique<FakeGraphic>(FakeGraphic::Options{
+                         .className = className,
+                         .content = FakeGraphic::Content::kAnyBytes,
+                         .size = {1, 1}});
+                 }});
             table.RegisterFileFormat(entry.extension, entry.description, &fakes.back());
         }
         TPicture picture;
