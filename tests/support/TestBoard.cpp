@@ -3,6 +3,7 @@
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
+#include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
 #include <QCoreApplication>
 #include <QCursor>
@@ -58,19 +59,16 @@ void TestBoard::PointerTo(const QPoint& windowPoint) const {
 
 QList<QString> TestBoard::ListOrder() const {
     QList<QString> names;
-    const TList<TImage>& list = *form_->ImageDataList();
-    for (int i = 0; i < list.Count(); ++i) {
-        names << list[i]->objectName();
+    for (const TImage* item : ListItems(*form_)) {
+        names << item->objectName();
     }
     return names;
 }
 
 QList<QString> TestBoard::DrawingOrder() const {
     QList<QString> names;
-    for (QObject* child : form_->Panel1->children()) {
-        if (auto* image = qobject_cast<TImage*>(child)) {
-            names << image->objectName();
-        }
+    for (const TImage* item : ItemsOnBoard(*form_)) {
+        names << item->objectName();
     }
     return names;
 }
