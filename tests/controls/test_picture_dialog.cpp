@@ -3,8 +3,8 @@
 #include "controls/PicturePreview.h"
 #include "controls/TOpenPictureDialog.h"
 #include "graphics/TPictureFormatTable.h"
-#include "support/ModalWatcher.h"
 #include "support/FakeGraphic.h"
+#include "support/ModalWatcher.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "controls/TOpenPictureDialog.h"
 #include "form/TForm1.h"
 #include "support/BoardItems.h"
-#include "support/ModalWatcher.h"
 #include "support/FakeGraphic.h"
+#include "support/ModalWatcher.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>
@@ -81,7 +81,8 @@ class PlacementTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"), &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
+        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"),
+                        &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
         startDir_ = QDir::currentPath();
     }
     void cleanupTestCase() { format_.reset(); }
@@ -247,8 +248,7 @@ private slots:
         QVERIFY(item->Showing());
         QVERIFY(item->Transparent());
         QVERIFY(item->AutoSize());
-        QCOMPARE(ListItems(*form_),
-                 QList<TImage*>({const_cast<TImage*>(back), item}));
+        QCOMPARE(ListItems(*form_), QList<TImage*>({const_cast<TImage*>(back), item}));
         QCOMPARE(ItemsOnBoard(*form_), ListItems(*form_));
     }
 

@@ -2,11 +2,11 @@
 // right colours; broken files fail with the bitmap message; the bottom-left colour rule of
 // Transparent; the board-file data form.
 #include "base/Exception.h"
-#include "support/PictureBytes.h"
-#include "support/StderrCapture.h"
 #include "graphics/TBitmap.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
 #include <QtEndian>

@@ -48,9 +48,10 @@ QString AnyPictureMessage() {
 // The board reader's failures: the stream's own, or one arising inside a stored property,
 // wrapped with the item's name (or class) and the property path.
 QString BoardMessages() {
-    const QString inner = QStringLiteral("ストリームからの読み取りエラー|プロパティ .* は存在しません|"
-                                         "プロパティ値が無効です|プロパティのパスが無効です|") +
-                          AnyPictureMessage();
+    const QString inner =
+        QStringLiteral("ストリームからの読み取りエラー|プロパティ .* は存在しません|"
+                       "プロパティ値が無効です|プロパティのパスが無効です|") +
+        AnyPictureMessage();
     return QStringLiteral("ストリーム形式が無効です|ストリームからの読み取りエラー|"
                           ".+\\..+ の読み取り中のエラー : (%1)")
         .arg(inner);
@@ -165,10 +166,10 @@ private slots:
             replayed->replay(bytes, loaded);
         } catch (const Exception& e) {
             QVERIFY2(!loaded, qPrintable("failed after loading: " + e.Message()));
-            QVERIFY2(typeid(e) == *replayed->failure,
-                     qPrintable(QStringLiteral("%1 instead of %2: %3")
-                                    .arg(typeid(e).name(), replayed->failure->name(),
-                                         e.Message())));
+            QVERIFY2(
+                typeid(e) == *replayed->failure,
+                qPrintable(QStringLiteral("%1 instead of %2: %3")
+                               .arg(typeid(e).name(), replayed->failure->name(), e.Message())));
             // Stored names and paths may hold any characters, line breaks among them.
             const QRegularExpression messages(
                 QRegularExpression::anchoredPattern(replayed->messages),

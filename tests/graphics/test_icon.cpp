@@ -2,11 +2,11 @@
 // alpha is all zero), PNG entries, the choice of the entry shown, broken files, and the
 // board-file data form.
 #include "base/Exception.h"
-#include "support/PictureBytes.h"
-#include "support/StderrCapture.h"
 #include "graphics/TIcon.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
 

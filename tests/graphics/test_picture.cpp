@@ -2,13 +2,13 @@
 // failed load leaves, Assign, the open dialog's filter, and the picture block of the board
 // file with its class-name lookup.
 #include "base/Exception.h"
-#include "support/FakeGraphic.h"
-#include "support/PictureBytes.h"
-#include "support/RenderGraphic.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TPicture.h"
 #include "graphics/TPictureFormatTable.h"
 #include "streams/TMemoryStream.h"
+#include "support/FakeGraphic.h"
+#include "support/PictureBytes.h"
+#include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -93,14 +93,14 @@ private slots:
         table.Clear();
         for (const auto& entry : real) {
             const QString className = entry.graphicClass->name;
-            fakes.push_back(
-                {className, [className] {
-                     // Any bytes, so the class an extension selects shows without its reader.
-                     return std::make_unique<FakeGraphic>(FakeGraphic::Options{
-                         .className = className,
-                         .content = FakeGraphic::Content::kAnyBytes,
-                         .size = {1, 1}});
-                 }});
+            fakes.push_back({className, [className] {
+                                 // Any bytes, so the class an extension selects shows without its
+                                 // reader.
+                                 return std::make_unique<FakeGraphic>(FakeGraphic::Options{
+                                     .className = className,
+                                     .content = FakeGraphic::Content::kAnyBytes,
+                                     .size = {1, 1}});
+                             }});
             table.RegisterFileFormat(entry.extension, entry.description, &fakes.back());
         }
         TPicture picture;

@@ -1,11 +1,11 @@
 // The TIFF picture: colours and alpha through libtiff's RGBA path, broken files failing with
 // the image message and printing nothing, and the board-file data form.
 #include "base/Exception.h"
-#include "support/PictureBytes.h"
-#include "support/StderrCapture.h"
 #include "graphics/TWICImage.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
 
