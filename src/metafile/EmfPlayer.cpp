@@ -134,8 +134,9 @@ EmfPlayer::EmfPlayer(const MetafileDocument& document, QPainter& painter, const 
 
 void EmfPlayer::Play() {
     const auto* base = reinterpret_cast<const uchar*>(document_.bytes.constData());
-    for (const MetafileRecord& record : document_.records)
+    for (const MetafileRecord& record : document_.records) {
         PlayRecord(record.type, MetafileRecordView(base + record.offset, record.size));
+    }
 }
 
 void EmfPlayer::PlayRecord(quint32 type, const MetafileRecordView& r) {
@@ -203,12 +204,14 @@ bool EmfPlayer::PlayState(quint32 type, const MetafileRecordView& r) {
     case SetWorldTransform:
     case ModifyWorldTransform: {
         const QTransform t = XForm(r, 8);
-        if (!FiniteTransform(t) || !r.Fits(8, 24))
+        if (!FiniteTransform(t) || !r.Fits(8, 24)) {
             break;
-        if (type == SetWorldTransform)
+        }
+        if (type == SetWorldTransform) {
             canvas_.SetWorldTransform(t);
-        else
+        } else {
             canvas_.ModifyWorldTransform(t, int(r.U32(32)));
+        }
         break;
     }
     default:
@@ -224,10 +227,12 @@ MetafileObject* EmfPlayer::ObjectAt(quint32 index) {
 }
 
 MetafileObject* EmfPlayer::NewObject(quint32 index) {
-    if (index == 0 || index >= kMaxObjects)
+    if (index == 0 || index >= kMaxObjects) {
         return nullptr;
-    if (index >= objects_.size())
+    }
+    if (index >= objects_.size()) {
         objects_.resize(index + 1); // some writers count their handles short
+    }
     objects_[index] = MetafileObject();
     return &objects_[index];
 }
@@ -285,8 +290,9 @@ void EmfPlayer::SelectHandle(quint32 index) {
         return;
     }
     const MetafileObject* object = ObjectAt(index);
-    if (!object)
+    if (!object) {
         return;
+    }
     switch (object->kind) {
     case MetafileObject::Kind::Pen:
         canvas_.SelectPen(object->pen);
@@ -308,8 +314,9 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
         SelectHandle(r.U32(8));
         break;
     case DeleteObject:
-        if (MetafileObject* object = ObjectAt(r.U32(8)))
+        if (MetafileObject* object = ObjectAt(r.U32(8))) {
             *object = MetafileObject();
+        }
         break;
     case CreatePen:
         if (MetafileObject* o = r.Fits(0, 28) ? NewObject(r.U32(8)) : nullptr) {
@@ -325,12 +332,15 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             o->pen.style = r.U32(28);
             o->pen.width = r.U32(32);
             o->pen.color = ColorRef(r, 40);
-            if (r.U32(36) == MetafileBrush::Null)
+            if (r.U32(36) == MetafileBrush::Null) {
                 o->pen.style = (o->pen.style & ~0xFu) | 5;
+            }
             const qint64 entries = r.U32(48);
-            if ((o->pen.style & 0xF) == 7 && r.Fits(52, entries, 4) && entries <= 16)
-                for (qint64 i = 0; i < entries; ++i)
+            if ((o->pen.style & 0xF) == 7 && r.Fits(52, entries, 4) && entries <= 16) {
+                for (qint64 i = 0; i < entries; ++i) {
                     o->pen.dashes.push_back(r.U32(52 + 4 * i));
+                }
+            }
         }
         break;
     case CreateBrushIndirect:
@@ -372,15 +382,18 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
         if (MetafileObject* o = r.Fits(0, 16) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Palette;
             const qint64 entries = r.U16(14);
-            if (r.Fits(16, entries, 4))
-                for (qint64 i = 0; i < entries; ++i)
+            if (r.Fits(16, entries, 4)) {
+                for (qint64 i = 0; i < entries; ++i) {
                     o->palette << qRgb(r.U8(16 + 4 * i), r.U8(17 + 4 * i), r.U8(18 + 4 * i));
+                }
+            }
         }
         break;
     case SelectPalette:
         if (const MetafileObject* o = ObjectAt(r.U32(8));
-            o && o->kind == MetafileObject::Kind::Palette)
+            o && o->kind == MetafileObject::Kind::Palette) {
             canvas_.SelectPalette(o->palette);
+        }
         break;
     default:
         return false;
@@ -392,18 +405,21 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
 
 bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small) {
     const qint64 size = small ? 4 : 8;
-    if (count < 0 || !r.Fits(offset, count, size))
+    if (count < 0 || !r.Fits(offset, count, size)) {
         return false;
+    }
     points_.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         points_[size_t(i)] = small ? r.PointS(offset + 4 * i) : r.PointL(offset + 8 * i);
+    }
     return true;
 }
 
 void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) {
     const qint64 count = r.U32(24);
-    if (!r.Fits(0, 28) || !ReadPoints(r, 28, count, small) || count > INT_MAX)
+    if (!r.Fits(0, 28) || !ReadPoints(r, 28, count, small) || count > INT_MAX) {
         return;
+    }
     const QPointF* p = points_.data();
     const int n = int(count);
     switch (type) {
@@ -430,8 +446,9 @@ void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) 
     case PolyDraw:
     case PolyDraw16: {
         const qint64 typesAt = 28 + count * (small ? 4 : 8);
-        if (r.Fits(typesAt, count))
+        if (r.Fits(typesAt, count)) {
             canvas_.PolyDraw(p, r.Data() + typesAt, n);
+        }
         break;
     }
     default:
@@ -441,38 +458,44 @@ void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) 
 
 void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small) {
     const qint64 polygons = r.U32(24), total = r.U32(28);
-    if (!r.Fits(0, 32) || !r.Fits(32, polygons, 4))
+    if (!r.Fits(0, 32) || !r.Fits(32, polygons, 4)) {
         return;
+    }
     counts_.clear();
     qint64 sum = 0;
     for (qint64 i = 0; i < polygons; ++i) {
         const qint64 count = r.U32(32 + 4 * i);
         sum += count;
-        if (sum > total)
+        if (sum > total) {
             return;
+        }
         counts_.push_back(int(count));
     }
-    if (!ReadPoints(r, 32 + 4 * polygons, total, small))
+    if (!ReadPoints(r, 32 + 4 * polygons, total, small)) {
         return;
-    if (type == PolyPolygon || type == PolyPolygon16)
+    }
+    if (type == PolyPolygon || type == PolyPolygon16) {
         canvas_.PolyPolygon(points_.data(), counts_);
-    else
+    } else {
         canvas_.PolyPolyline(points_.data(), counts_);
+    }
 }
 
 // One text block (reference point, count, string offset, options, rectangle, advances
 // offset) at textAt; its offsets count from the record's start.
 void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) {
-    if (!r.Fits(textAt, 40))
+    if (!r.Fits(textAt, 40)) {
         return;
+    }
     MetafileCanvas::TextRun run;
     run.reference = r.PointL(textAt);
     const qint64 chars = r.U32(textAt + 8), offString = r.U32(textAt + 12);
     const qint64 offDx = r.U32(textAt + 36);
     run.options = r.U32(textAt + 16);
     run.rect = r.RectL(textAt + 20);
-    if (!r.Fits(offString, chars, wide ? 2 : 1))
+    if (!r.Fits(offString, chars, wide ? 2 : 1)) {
         return; // a string outside its record draws nothing
+    }
     if (wide) {
         run.text = r.Utf16(offString, chars);
     } else {
@@ -481,18 +504,22 @@ void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) 
         run.text = QString::fromLatin1(bytes);
     }
     const qint64 step = (run.options & 0x2000) ? 8 : 4; // ETO_PDY: x and y advances
-    if (offDx != 0 && r.Fits(offDx, chars, step))
-        for (qint64 i = 0; i < chars; ++i)
+    if (offDx != 0 && r.Fits(offDx, chars, step)) {
+        for (qint64 i = 0; i < chars; ++i) {
             run.dx.push_back(r.I32(offDx + step * i));
+        }
+    }
     canvas_.TextOut(run);
 }
 
 void EmfPlayer::PlayPolyText(const MetafileRecordView& r, bool wide) {
     const qint64 strings = r.U32(36);
-    if (!r.Fits(40, strings, 40))
+    if (!r.Fits(40, strings, 40)) {
         return;
-    for (qint64 i = 0; i < strings; ++i)
+    }
+    for (qint64 i = 0; i < strings; ++i) {
         PlayText(r, 40 + 40 * i, wide);
+    }
 }
 
 void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
@@ -507,13 +534,15 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
         at += 16;
     }
     const bool small = run.options & SmallChars;
-    if (!r.Fits(at, chars, small ? 1 : 2))
+    if (!r.Fits(at, chars, small ? 1 : 2)) {
         return;
-    if (small)
+    }
+    if (small) {
         run.text =
             QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars));
-    else
+    } else {
         run.text = r.Utf16(at, chars);
+    }
     run.options &= ~(kNoRect | SmallChars);
     canvas_.TextOut(run);
 }
@@ -599,14 +628,17 @@ bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
 std::optional<QPainterPath> EmfPlayer::RegionAt(const MetafileRecordView& r, qint64 at,
                                                 qint64 size) const {
     // RGNDATA: a 32-byte header (size, type, rectangle count, ...), then the rectangles.
-    if (size < 32 || !r.Fits(at, size))
+    if (size < 32 || !r.Fits(at, size)) {
         return std::nullopt;
+    }
     const qint64 count = r.U32(at + 8);
-    if (!r.Fits(at + 32, count, 16) || 32 + count * 16 > size)
+    if (!r.Fits(at + 32, count, 16) || 32 + count * 16 > size) {
         return std::nullopt;
+    }
     QPainterPath region;
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         region.addRect(r.RectL(at + 32 + 16 * i).normalized());
+    }
     return region.simplified();
 }
 
@@ -648,10 +680,11 @@ bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
     case ExtSelectClipRgn: {
         const qint64 size = r.U32(8);
         const int mode = int(r.U32(12));
-        if (size == 0)
+        if (size == 0) {
             canvas_.SelectClipRegion(std::nullopt, mode);
-        else if (auto region = RegionAt(r, 16, size))
+        } else if (auto region = RegionAt(r, 16, size)) {
             canvas_.SelectClipRegion(region, mode);
+        }
         break;
     }
     case FillRgn:
@@ -659,19 +692,22 @@ bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
     case PaintRgn: {
         const qint64 at = type == FillRgn ? 32 : type == FrameRgn ? 40 : 28;
         const auto region = RegionAt(r, at, r.U32(24));
-        if (!region)
+        if (!region) {
             break;
+        }
         if (type == PaintRgn) {
             canvas_.FillRegion(*region, canvas_.Brush());
             break;
         }
         const MetafileObject* o = ObjectAt(r.U32(28));
-        if (!o || o->kind != MetafileObject::Kind::Brush)
+        if (!o || o->kind != MetafileObject::Kind::Brush) {
             break;
-        if (type == FillRgn)
+        }
+        if (type == FillRgn) {
             canvas_.FillRegion(*region, o->brush);
-        else
+        } else {
             canvas_.FrameRegion(*region, o->brush, QSizeF(r.I32(32), r.I32(36)));
+        }
         break;
     }
     default:
@@ -686,8 +722,9 @@ QImage EmfPlayer::RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64
                               quint32 usage, bool keepAlpha) const {
     const qint64 bmi = r.U32(offBmi), bmiSize = r.U32(offBmi + 4);
     const qint64 bits = r.U32(offBits), bitsSize = r.U32(offBits + 4);
-    if (bmiSize == 0 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+    if (bmiSize == 0 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize)) {
         return {};
+    }
     return DibDecoder::TryDecode(r.Data() + bmi, bmiSize, r.Data() + bits, bitsSize,
                                  canvas_.DibOptions(usage == 1, keepAlpha));
 }
@@ -697,8 +734,9 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
     case BitBlt:
     case StretchBlt:
     case AlphaBlend: {
-        if (!r.Fits(0, type == BitBlt ? 100 : 108))
+        if (!r.Fits(0, type == BitBlt ? 100 : 108)) {
             break;
+        }
         const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const quint32 rop = type == AlphaBlend ? 0xCC : TernaryRop(r.U32(40));
         const QSizeF source = type == BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
@@ -711,15 +749,18 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         break;
     }
     case TransparentBlt: {
-        if (!r.Fits(0, 108) || r.U32(88) == 0)
+        if (!r.Fits(0, 108) || r.U32(88) == 0) {
             break;
+        }
         QImage image = RecordImage(r, 84, 92, r.U32(80)).convertToFormat(QImage::Format_ARGB32);
         const QRgb transparent = ColorRef(r, 40).rgb();
         for (int y = 0; y < image.height(); ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if ((line[x] | 0xFF000000u) == transparent)
+            for (int x = 0; x < image.width(); ++x) {
+                if ((line[x] | 0xFF000000u) == transparent) {
                     line[x] = 0;
+                }
+            }
         }
         canvas_.DrawImage(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), image,
                           QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), 0xCC);
@@ -732,8 +773,9 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
         PlaySetDiBits(r);
         break;
     case StretchDiBits: {
-        if (!r.Fits(0, 80))
+        if (!r.Fits(0, 80)) {
             break;
+        }
         const QImage image = RecordImage(r, 48, 56, r.U32(64));
         const QRectF source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
         const QSizeF size(r.I32(72), r.I32(76));
@@ -757,8 +799,9 @@ void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
     const qint64 vertices = r.U32(24), shapes = r.U32(28);
     const quint32 mode = r.U32(32);
     const qint64 perShape = mode == 2 ? 3 : 2;
-    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape))
+    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape)) {
         return;
+    }
     auto vertex = [&](qint64 i) { return r.PointL(36 + 16 * i); };
     auto color = [&](qint64 i) {
         const qint64 at = 36 + 16 * i + 8;
@@ -772,44 +815,51 @@ void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
             index[k] = r.U32(indices + 4 * (s * perShape + k));
             valid = valid && index[k] < vertices;
         }
-        if (!valid)
+        if (!valid) {
             continue;
-        if (mode == 2)
+        }
+        if (mode == 2) {
             canvas_.GradientTriangle(
                 QPolygonF({vertex(index[0]), vertex(index[1]), vertex(index[2])}), color(index[0]),
                 color(index[1]), color(index[2]));
-        else
+        } else {
             canvas_.GradientRect(QRectF(vertex(index[0]), vertex(index[1])), color(index[0]),
                                  color(index[1]), mode == 1);
+        }
     }
 }
 
 // The bits may hold only a band of the bitmap's scan lines, counted from its bottom;
 // the part of the source rectangle inside the band is copied unscaled.
 void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
-    if (!r.Fits(0, 76))
+    if (!r.Fits(0, 76)) {
         return;
+    }
     const qint64 bmi = r.U32(48), bmiSize = r.U32(52), bits = r.U32(56), bitsSize = r.U32(60);
-    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize)) {
         return; // core headers do not occur in this record
+    }
     const qint64 fullHeight = std::abs(qint64(r.I32(bmi + 8)));
     const qint64 start = r.U32(68), scans = std::min<qint64>(r.U32(72), fullHeight);
-    if (scans <= 0 || start >= fullHeight)
+    if (scans <= 0 || start >= fullHeight) {
         return;
+    }
     QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
     const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
     qToLittleEndian(bandHeight, info.data() + 8);
     const QImage band =
         DibDecoder::TryDecode(reinterpret_cast<const uchar*>(info.constData()), info.size(),
                               r.Data() + bits, bitsSize, canvas_.DibOptions(r.U32(64) == 1));
-    if (band.isNull())
+    if (band.isNull()) {
         return;
+    }
     const double width = r.I32(40), height = r.I32(44);
     const QRectF wanted(r.I32(32), double(fullHeight) - r.I32(36) - height, width, height);
     const QRectF bandRect(0, double(fullHeight - start - scans), band.width(), double(scans));
     const QRectF part = wanted.intersected(bandRect);
-    if (part.isEmpty())
+    if (part.isEmpty()) {
         return;
+    }
     const QPointF dest(r.I32(24) + (part.left() - wanted.left()),
                        r.I32(28) + (part.top() - wanted.top()));
     canvas_.DrawImage(QRectF(dest, part.size()), band, part.translated(0, -bandRect.top()), 0xCC);

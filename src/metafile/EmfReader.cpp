@@ -14,8 +14,9 @@ MetafileRecordView ViewOf(const QByteArray& bytes) {
 }
 
 int ToPixels(double value) {
-    if (!std::isfinite(value) || value < 0 || value > kMaxPictureSide)
+    if (!std::isfinite(value) || value < 0 || value > kMaxPictureSide) {
         ThrowInvalidMetafile();
+    }
     return int(std::lround(value));
 }
 
@@ -24,13 +25,16 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
     while (offset + 8 <= data.Size()) {
         const quint32 type = data.U32(offset);
         const qint64 size = data.U32(offset + 4);
-        if (size < 8 || !data.Fits(offset, size))
+        if (size < 8 || !data.Fits(offset, size)) {
             ThrowInvalidMetafile();
-        if (qint64(doc.records.size()) >= kMaxRecords)
+        }
+        if (qint64(doc.records.size()) >= kMaxRecords) {
             ThrowInvalidMetafile();
+        }
         doc.records.push_back({type, quint32(offset), quint32(size)});
-        if (type == EmfReader::kEofRecord)
+        if (type == EmfReader::kEofRecord) {
             return;
+        }
         offset += size;
     }
     ThrowInvalidMetafile(); // no end-of-file record inside the data
@@ -46,17 +50,20 @@ bool EmfReader::LooksLikeEmf(const QByteArray& bytes) {
 
 MetafileDocument EmfReader::Read(const QByteArray& bytes) {
     const MetafileRecordView data = ViewOf(bytes);
-    if (!LooksLikeEmf(bytes))
+    if (!LooksLikeEmf(bytes)) {
         ThrowInvalidMetafile();
+    }
     const qint64 headerSize = data.U32(4);
-    if (headerSize < kMinHeaderSize || !data.Fits(0, headerSize))
+    if (headerSize < kMinHeaderSize || !data.Fits(0, headerSize)) {
         ThrowInvalidMetafile();
+    }
 
     const QRectF frame = data.RectL(24).normalized(); // 0.01 mm
     const double devicePixelsX = data.I32(72), devicePixelsY = data.I32(76);
     const double deviceMmX = data.I32(80), deviceMmY = data.I32(84);
-    if (devicePixelsX <= 0 || devicePixelsY <= 0 || deviceMmX <= 0 || deviceMmY <= 0)
+    if (devicePixelsX <= 0 || devicePixelsY <= 0 || deviceMmX <= 0 || deviceMmY <= 0) {
         ThrowInvalidMetafile();
+    }
 
     MetafileDocument doc;
     doc.kind = MetafileDocument::Kind::Enhanced;

@@ -81,8 +81,9 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     painter_.save();
     QPainterPath bounds;
     bounds.addRect(target);
-    if (painter_.hasClipping())
+    if (painter_.hasClipping()) {
         bounds = bounds.intersected(painter_.clipPath());
+    }
     baseClip_ = bounds;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBackgroundMode(Qt::TransparentMode);
@@ -135,8 +136,9 @@ void MetafileCanvas::UpdateTransform() {
     const QTransform page(sx, 0, 0, sy, vo.x() - wo.x() * sx, vo.y() - wo.y() * sy);
     QTransform t = s.world * page * deviceToTarget_;
     if (!Finite(t.m11()) || !Finite(t.m12()) || !Finite(t.m21()) || !Finite(t.m22()) ||
-        !Finite(t.dx()) || !Finite(t.dy()))
+        !Finite(t.dx()) || !Finite(t.dy())) {
         t = QTransform(0, 0, 0, 0, 0, 0); // a degenerate mapping draws nothing
+    }
     logicalToTarget_ = t;
     penScale_ = ScaleOf(t);
     transformDirty_ = true;
@@ -145,8 +147,9 @@ void MetafileCanvas::UpdateTransform() {
 }
 
 void MetafileCanvas::SetMapMode(int mode) {
-    if (viewportLocked_ || mode < MmText || mode > MmAnisotropic)
+    if (viewportLocked_ || mode < MmText || mode > MmAnisotropic) {
         return;
+    }
     state_.mapMode = mode;
     UpdateTransform();
 }
@@ -157,22 +160,25 @@ void MetafileCanvas::SetWindowOrg(QPointF origin) {
 }
 
 void MetafileCanvas::SetWindowExt(QSizeF extent) {
-    if (extent.width() == 0 || extent.height() == 0)
+    if (extent.width() == 0 || extent.height() == 0) {
         return;
+    }
     state_.windowExt = extent;
     UpdateTransform();
 }
 
 void MetafileCanvas::SetViewportOrg(QPointF origin) {
-    if (viewportLocked_)
+    if (viewportLocked_) {
         return;
+    }
     state_.viewportOrg = origin;
     UpdateTransform();
 }
 
 void MetafileCanvas::SetViewportExt(QSizeF extent) {
-    if (viewportLocked_ || extent.width() == 0 || extent.height() == 0)
+    if (viewportLocked_ || extent.width() == 0 || extent.height() == 0) {
         return;
+    }
     state_.viewportExt = extent;
     UpdateTransform();
 }
@@ -186,22 +192,25 @@ void MetafileCanvas::OffsetViewportOrg(QPointF delta) {
 }
 
 void MetafileCanvas::ScaleWindowExt(double xNum, double xDenom, double yNum, double yDenom) {
-    if (xDenom == 0 || yDenom == 0)
+    if (xDenom == 0 || yDenom == 0) {
         return;
+    }
     SetWindowExt(QSizeF(state_.windowExt.width() * xNum / xDenom,
                         state_.windowExt.height() * yNum / yDenom));
 }
 
 void MetafileCanvas::ScaleViewportExt(double xNum, double xDenom, double yNum, double yDenom) {
-    if (xDenom == 0 || yDenom == 0)
+    if (xDenom == 0 || yDenom == 0) {
         return;
+    }
     SetViewportExt(QSizeF(state_.viewportExt.width() * xNum / xDenom,
                           state_.viewportExt.height() * yNum / yDenom));
 }
 
 void MetafileCanvas::SetWorldTransform(const QTransform& transform) {
-    if (!transform.isInvertible())
+    if (!transform.isInvertible()) {
         return;
+    }
     state_.world = transform;
     UpdateTransform();
 }
@@ -229,15 +238,17 @@ void MetafileCanvas::ModifyWorldTransform(const QTransform& transform, int mode)
 // ---- Saved states ----
 
 void MetafileCanvas::SaveDC() {
-    if (saved_.size() < kMaxSavedStates)
+    if (saved_.size() < kMaxSavedStates) {
         saved_.push_back(state_);
+    }
 }
 
 void MetafileCanvas::RestoreDC(int which) {
     const qint64 depth = qint64(saved_.size());
     const qint64 index = which < 0 ? depth + which : qint64(which) - 1;
-    if (index < 0 || index >= depth)
+    if (index < 0 || index >= depth) {
         return;
+    }
     state_ = saved_[size_t(index)];
     saved_.resize(size_t(index));
     ApplyClip();
@@ -269,16 +280,18 @@ void MetafileCanvas::SetPolyFillMode(int mode) {
 }
 
 void MetafileCanvas::SetMiterLimit(double limit) {
-    if (Finite(limit) && limit >= 1)
+    if (Finite(limit) && limit >= 1) {
         state_.miterLimit = limit;
+    }
     penDirty_ = true;
 }
 
 QPen MetafileCanvas::MakePen(double scale) const {
     const MetafilePen& p = state_.pen;
     const Qt::PenStyle style = QtPenStyle(p.style);
-    if (style == Qt::NoPen)
+    if (style == Qt::NoPen) {
         return QPen(Qt::NoPen);
+    }
     const double width = std::abs(p.width);
     const bool cosmetic = width * penScale_ <= 1.0; // at least one device pixel
     QPen pen(p.color, cosmetic ? 0 : width * scale, style);
@@ -310,10 +323,12 @@ QPen MetafileCanvas::MakePen(double scale) const {
     if ((p.style & kPenStyleMask) == 7 && !p.dashes.empty()) {
         QList<qreal> dashes;
         const double unit = cosmetic ? 1 : std::max(width, 1e-9);
-        for (double d : p.dashes)
+        for (double d : p.dashes) {
             dashes << std::clamp(d / unit, 0.01, 1e4);
-        if (dashes.size() % 2)
+        }
+        if (dashes.size() % 2) {
             dashes << dashes.back();
+        }
         pen.setDashPattern(dashes);
     }
     return pen;
@@ -331,8 +346,9 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
     case MetafileBrush::Pattern:
     case MetafileBrush::DibPattern:
     case MetafileBrush::DibPatternPt:
-        if (b.pattern.isNull())
+        if (b.pattern.isNull()) {
             return QBrush(b.color);
+        }
         brush = QBrush(b.pattern);
         break;
     default:
@@ -340,8 +356,9 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
     }
     // Hatches and patterns keep their device size whatever the mapping.
     if (brush.style() != Qt::SolidPattern) {
-        if (painterTransform.isInvertible())
+        if (painterTransform.isInvertible()) {
             brush.setTransform(painterTransform.inverted());
+        }
     }
     return brush;
 }
@@ -364,8 +381,9 @@ void MetafileCanvas::PrepareToDraw() {
         const bool styled = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
         const bool opaque = styled && state_.bkMode == 2;
         painter_.setBackgroundMode(opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-        if (opaque)
+        if (opaque) {
             painter_.setBackground(state_.bkColor);
+        }
         penDirty_ = false;
     }
     if (brushDirty_) {
@@ -379,8 +397,9 @@ double MetafileCanvas::PenScale() const {
 }
 
 void MetafileCanvas::FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush) {
-    if (brush.style != MetafileBrush::Hatched || state_.bkMode != 2)
+    if (brush.style != MetafileBrush::Hatched || state_.bkMode != 2) {
         return;
+    }
     painter_.fillPath(shape, state_.bkColor);
 }
 
@@ -389,8 +408,9 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
         path_.addPath(logicalToTarget_.map(shape));
         return;
     }
-    if (DrawsNothing())
+    if (DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     if (fill) {
         FillWithBackground(shape, state_.brush);
@@ -404,14 +424,16 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
 
 void MetafileCanvas::MoveTo(QPointF point) {
     state_.position = point;
-    if (inPath_)
+    if (inPath_) {
         path_.moveTo(logicalToTarget_.map(point));
+    }
 }
 
 void MetafileCanvas::LineTo(QPointF point) {
     if (inPath_) {
-        if (path_.elementCount() == 0)
+        if (path_.elementCount() == 0) {
             path_.moveTo(logicalToTarget_.map(state_.position));
+        }
         path_.lineTo(logicalToTarget_.map(point));
     } else if (!DrawsNothing()) {
         PrepareToDraw();
@@ -421,34 +443,39 @@ void MetafileCanvas::LineTo(QPointF point) {
 }
 
 void MetafileCanvas::Polyline(const QPointF* points, int count) {
-    if (count < 2)
+    if (count < 2) {
         return;
+    }
     if (inPath_) {
         path_.addPolygon(logicalToTarget_.map(PolygonOf(points, count)));
         return;
     }
-    if (DrawsNothing())
+    if (DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     painter_.drawPolyline(points, count);
 }
 
 void MetafileCanvas::PolylineTo(const QPointF* points, int count) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         LineTo(points[i]);
+    }
 }
 
 void MetafileCanvas::Polygon(const QPointF* points, int count) {
-    if (count < 2)
+    if (count < 2) {
         return;
+    }
     if (inPath_) {
         QPolygonF polygon = logicalToTarget_.map(PolygonOf(points, count));
         path_.addPolygon(polygon);
         path_.closeSubpath();
         return;
     }
-    if (DrawsNothing())
+    if (DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     if (state_.brush.style == MetafileBrush::Hatched && state_.bkMode == 2) {
         QPainterPath shape;
@@ -480,21 +507,25 @@ void MetafileCanvas::PolyPolyline(const QPointF* points, const std::vector<int>&
 }
 
 void MetafileCanvas::PolyBezier(const QPointF* points, int count) {
-    if (count < 4)
+    if (count < 4) {
         return;
+    }
     QPainterPath shape(points[0]);
-    for (int i = 1; i + 2 < count; i += 3)
+    for (int i = 1; i + 2 < count; i += 3) {
         shape.cubicTo(points[i], points[i + 1], points[i + 2]);
+    }
     DrawShape(shape, false);
 }
 
 void MetafileCanvas::PolyBezierTo(const QPointF* points, int count) {
-    if (count < 3)
+    if (count < 3) {
         return;
+    }
     QPainterPath shape(state_.position);
     int i = 0;
-    for (; i + 2 < count; i += 3)
+    for (; i + 2 < count; i += 3) {
         shape.cubicTo(points[i], points[i + 1], points[i + 2]);
+    }
     if (inPath_ && path_.elementCount() > 0) {
         path_.connectPath(logicalToTarget_.map(shape));
     } else {
@@ -515,11 +546,13 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
         } else {
             shape.lineTo(points[i]);
         }
-        if (types[i] & PtCloseFigure)
+        if (types[i] & PtCloseFigure) {
             shape.closeSubpath();
+        }
     }
-    if (count > 0)
+    if (count > 0) {
         state_.position = points[count - 1];
+    }
     DrawShape(shape, false);
 }
 
@@ -561,18 +594,22 @@ QPainterPath MetafileCanvas::ArcPath(const QRectF& rawBox, QPointF start, QPoint
     const bool clockwise = state_.arcClockwise != (logicalToTarget_.determinant() < 0);
     double sweep = clockwise ? a0 - a1 : a1 - a0;
     sweep = std::fmod(sweep + 720.0, 360.0);
-    if (sweep <= 1e-9)
+    if (sweep <= 1e-9) {
         sweep = 360;
-    if (clockwise)
+    }
+    if (clockwise) {
         sweep = -sweep;
+    }
     QPainterPath shape;
-    if (closing == 2)
+    if (closing == 2) {
         shape.moveTo(box.center());
-    else
+    } else {
         shape.arcMoveTo(box, a0);
+    }
     shape.arcTo(box, a0, sweep);
-    if (closing != 0)
+    if (closing != 0) {
         shape.closeSubpath();
+    }
     return shape;
 }
 
@@ -599,8 +636,9 @@ void MetafileCanvas::Pie(const QRectF& box, QPointF start, QPointF end) {
 
 void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees,
                               double sweepDegrees) {
-    if (!Finite(radius) || !Finite(startDegrees) || !Finite(sweepDegrees))
+    if (!Finite(radius) || !Finite(startDegrees) || !Finite(sweepDegrees)) {
         return;
+    }
     sweepDegrees = std::clamp(sweepDegrees, -3600.0, 3600.0);
     const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
@@ -614,8 +652,9 @@ void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees
 }
 
 void MetafileCanvas::SetPixel(QPointF point, QColor color) {
-    if (inPath_ || DrawsNothing())
+    if (inPath_ || DrawsNothing()) {
         return;
+    }
     const QPointF at = logicalToTarget_.map(point);
     painter_.setTransform(base_);
     painter_.fillRect(QRectF(std::floor(at.x()), std::floor(at.y()), 1, 1), color);
@@ -718,8 +757,9 @@ std::vector<double> MetafileCanvas::TextAdvances(const TextRun& run, const QFont
 // hold each of them as a bitmap of its full size.
 void MetafileCanvas::DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
                                 const std::vector<double>& advances, double targetEm) {
-    if (targetEm < kMinVisibleGlyphPixels)
+    if (targetEm < kMinVisibleGlyphPixels) {
         return;
+    }
     const bool outlines = targetEm > kMaxCachedGlyphPixels;
     painter_.setFont(font);
     painter_.setPen(state_.textColor);
@@ -744,17 +784,20 @@ void MetafileCanvas::DrawGlyphs(const TextRun& run, const QFont& font, QPointF o
 }
 
 void MetafileCanvas::TextOut(const TextRun& run) {
-    if (inPath_ || DrawsNothing())
+    if (inPath_ || DrawsNothing()) {
         return;
+    }
     const bool updateCp = state_.textAlign & kTaUpdateCp;
     const QPointF reference = updateCp ? state_.position : run.reference;
 
     painter_.save();
     painter_.setTransform(logicalToTarget_ * base_);
-    if (run.options & kEtoOpaque)
+    if (run.options & kEtoOpaque) {
         painter_.fillRect(run.rect.normalized(), state_.bkColor);
-    if (run.options & EtoClipped)
+    }
+    if (run.options & EtoClipped) {
         painter_.setClipRect(run.rect.normalized(), Qt::IntersectClip);
+    }
 
     double advanceLogical = 0;
     // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
@@ -765,15 +808,17 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         const QFontMetricsF metrics(font);
         const std::vector<double> advances = TextAdvances(run, metrics, k);
         double advance = 0;
-        for (double a : advances)
+        for (double a : advances) {
             advance += a;
+        }
         advanceLogical = advance / k;
         const QPointF origin = TextOrigin(state_.textAlign, advance, metrics);
         painter_.setTransform(TextPlacement(reference, k) * base_);
-        if (state_.bkMode == 2 && !(run.options & kEtoOpaque))
+        if (state_.bkMode == 2 && !(run.options & kEtoOpaque)) {
             painter_.fillRect(
                 QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.height()),
                 state_.bkColor);
+        }
         const double scale = std::max(UnitLength(logicalToTarget_, QPointF(1, 0)),
                                       UnitLength(logicalToTarget_, QPointF(0, 1)));
         const int stretch = font.stretch() == 0 ? 100 : font.stretch();
@@ -783,18 +828,20 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     MarkDirty();
     if (updateCp) {
         const quint32 h = state_.textAlign & TaHorizontalMask;
-        if (h == TaRight)
+        if (h == TaRight) {
             state_.position.rx() -= advanceLogical;
-        else if (h != TaCenter)
+        } else if (h != TaCenter) {
             state_.position.rx() += advanceLogical;
+        }
     }
 }
 
 // ---- Regions and bitmaps ----
 
 void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush& brush) {
-    if (inPath_ || DrawsNothing())
+    if (inPath_ || DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     FillWithBackground(region, brush);
     painter_.fillPath(region, MakeBrush(brush, painter_.transform()));
@@ -802,8 +849,9 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
 
 void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush& brush,
                                  QSizeF width) {
-    if (inPath_ || DrawsNothing())
+    if (inPath_ || DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     QPen pen(MakeBrush(brush, painter_.transform()), std::max(1.0, std::abs(width.width())) * 2);
     painter_.save();
@@ -814,8 +862,9 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
 }
 
 void MetafileCanvas::PatBlt(const QRectF& box, quint32 rop) {
-    if (inPath_)
+    if (inPath_) {
         return;
+    }
     PrepareToDraw();
     const QRectF r = box.normalized();
     switch (rop) {
@@ -844,11 +893,13 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         PatBlt(box, rop);
         return;
     }
-    if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0)
+    if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0) {
         return;
+    }
     const QRectF src = source.intersected(QRectF(image.rect()));
-    if (src.isEmpty())
+    if (src.isEmpty()) {
         return;
+    }
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     QImage picture = image;
     switch (rop) {
@@ -862,10 +913,11 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     case 0x66: {
         const bool raster =
             painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
-        if (raster)
+        if (raster) {
             mode = rop == 0x88   ? QPainter::RasterOp_SourceAndDestination
                    : rop == 0xEE ? QPainter::RasterOp_SourceOrDestination
                                  : QPainter::RasterOp_SourceXorDestination;
+        }
         break;
     }
     case 0xAA:
@@ -887,8 +939,9 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
 }
 
 void MetafileCanvas::GradientRect(const QRectF& box, QColor from, QColor to, bool vertical) {
-    if (inPath_ || DrawsNothing())
+    if (inPath_ || DrawsNothing()) {
         return;
+    }
     PrepareToDraw();
     const QRectF r = box.normalized();
     QLinearGradient gradient(box.topLeft(), vertical ? QPointF(box.left(), box.bottom())
@@ -899,8 +952,9 @@ void MetafileCanvas::GradientRect(const QRectF& box, QColor from, QColor to, boo
 }
 
 void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c) {
-    if (inPath_ || DrawsNothing() || triangle.size() != 3)
+    if (inPath_ || DrawsNothing() || triangle.size() != 3) {
         return;
+    }
     PrepareToDraw();
     // One colour per triangle, the mean of its corners: close for the fine meshes
     // that drawing programs write.
@@ -925,8 +979,9 @@ void MetafileCanvas::AbortPath() {
 }
 
 void MetafileCanvas::CloseFigure() {
-    if (inPath_)
+    if (inPath_) {
         path_.closeSubpath();
+    }
 }
 
 void MetafileCanvas::FillPath() {
@@ -1005,10 +1060,11 @@ void MetafileCanvas::CombineClip(const QPainterPath& region, int mode) {
 
 void MetafileCanvas::ApplyClip() {
     painter_.setTransform(base_);
-    if (state_.clip)
+    if (state_.clip) {
         painter_.setClipPath(baseClip_->intersected(*state_.clip), Qt::ReplaceClip);
-    else
+    } else {
         painter_.setClipPath(*baseClip_, Qt::ReplaceClip);
+    }
     transformDirty_ = true;
 }
 
@@ -1027,8 +1083,9 @@ void MetafileCanvas::ExcludeClipRect(const QRectF& box) {
 }
 
 void MetafileCanvas::OffsetClip(QPointF delta) {
-    if (!state_.clip)
+    if (!state_.clip) {
         return;
+    }
     const QPointF moved = logicalToTarget_.map(delta) - logicalToTarget_.map(QPointF());
     state_.clip = state_.clip->translated(moved);
     ApplyClip();

@@ -17,10 +17,12 @@ public:
     // True when count elements of elementSize bytes from offset lie inside the record;
     // 64-bit arithmetic, so no count a file gives can overflow it.
     bool Fits(qint64 offset, qint64 count, qint64 elementSize = 1) const {
-        if (offset < 0 || count < 0 || elementSize < 0 || offset > size_)
+        if (offset < 0 || count < 0 || elementSize < 0 || offset > size_) {
             return false;
-        if (elementSize != 0 && count > (size_ - offset) / elementSize)
+        }
+        if (elementSize != 0 && count > (size_ - offset) / elementSize) {
             return false;
+        }
         return true;
     }
 
@@ -30,8 +32,9 @@ public:
     }
     qint16 I16(qint64 at) const { return qint16(U16(at)); }
     quint32 U32(qint64 at) const {
-        if (!Fits(at, 4))
+        if (!Fits(at, 4)) {
             return 0;
+        }
         return quint32(data_[at]) | (quint32(data_[at + 1]) << 8) | (quint32(data_[at + 2]) << 16) |
                (quint32(data_[at + 3]) << 24);
     }
@@ -52,11 +55,13 @@ public:
 
     // count UTF-16 code units from offset, or an empty string when they do not fit.
     QString Utf16(qint64 at, qint64 count) const {
-        if (!Fits(at, count, 2))
+        if (!Fits(at, count, 2)) {
             return {};
+        }
         QString text(int(count), Qt::Uninitialized);
-        for (qint64 i = 0; i < count; ++i)
+        for (qint64 i = 0; i < count; ++i) {
             text[int(i)] = QChar(U16(at + 2 * i));
+        }
         return text;
     }
 

@@ -206,13 +206,15 @@ void WmfPlayer::AddObject(MetafileObject object) {
             return;
         }
     }
-    if (objects_.size() < kMaxObjects)
+    if (objects_.size() < kMaxObjects) {
         objects_.push_back(std::move(object));
+    }
 }
 
 void WmfPlayer::SelectSlot(quint16 index) {
-    if (index >= objects_.size())
+    if (index >= objects_.size()) {
         return;
+    }
     const MetafileObject& object = objects_[index];
     switch (object.kind) {
     case MetafileObject::Kind::Pen:
@@ -244,8 +246,9 @@ QPainterPath WmfPlayer::ReadRegion(const MetafileRecordView& r) const {
     for (qint64 scan = 0; scan < scans && r.Fits(at, 6); ++scan) {
         const qint64 coordinates = r.U16(at);
         const double top = r.I16(at + 2), bottom = r.I16(at + 4);
-        if (!r.Fits(at + 6, coordinates + 1, 2))
+        if (!r.Fits(at + 6, coordinates + 1, 2)) {
             break;
+        }
         for (qint64 i = 0; i + 1 < coordinates; i += 2) {
             const double left = r.I16(at + 6 + 2 * i), right = r.I16(at + 8 + 2 * i);
             region.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
@@ -269,14 +272,16 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         SelectSlot(r.U16(0));
         return true;
     case SelectClipRegion:
-        if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region)
+        if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region) {
             SelectSlot(r.U16(0));
-        else
+        } else {
             canvas_.SelectClipRegion(std::nullopt, MetafileCanvas::RgnCopy);
+        }
         return true;
     case DeleteObject:
-        if (r.U16(0) < objects_.size())
+        if (r.U16(0) < objects_.size()) {
             objects_[r.U16(0)] = MetafileObject();
+        }
         return true;
     case CreatePenIndirect:
         o.kind = MetafileObject::Kind::Pen;
@@ -294,9 +299,10 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = MetafileBrush::DibPatternPt;
         o.brush.color = Qt::black;
-        if (r.Fits(4, 1))
+        if (r.Fits(4, 1)) {
             o.brush.pattern = DibDecoder::TryDecodePacked(
                 r.Data() + 4, r.Size() - 4, {MetafileCanvas::kMaxBitmapPixels, r.U16(2) == 1});
+        }
         break;
     case CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
         o.kind = MetafileObject::Kind::Brush;
@@ -315,17 +321,20 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         f.charSet = r.U8(13);
         f.pitchAndFamily = r.U8(17);
         QByteArray face;
-        for (qint64 i = 18; i < 18 + 32 && r.Fits(i, 1) && r.U8(i) != 0; ++i)
+        for (qint64 i = 18; i < 18 + 32 && r.Fits(i, 1) && r.U8(i) != 0; ++i) {
             face.append(char(r.U8(i)));
+        }
         f.faceName = MetafileFontMap::DecodeText(face, f.charSet);
         break;
     }
     case CreatePalette: {
         o.kind = MetafileObject::Kind::Palette;
         const qint64 entries = r.U16(2);
-        if (r.Fits(4, entries, 4))
-            for (qint64 i = 0; i < entries; ++i)
+        if (r.Fits(4, entries, 4)) {
+            for (qint64 i = 0; i < entries; ++i) {
                 o.palette << qRgb(r.U8(4 + 4 * i), r.U8(5 + 4 * i), r.U8(6 + 4 * i));
+            }
+        }
         break;
     }
     case CreateRegion:
@@ -342,33 +351,38 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
 // ---- Drawing ----
 
 bool WmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count) {
-    if (count < 0 || !r.Fits(offset, count, 4))
+    if (count < 0 || !r.Fits(offset, count, 4)) {
         return false;
+    }
     points_.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         points_[size_t(i)] = r.PointS(offset + 4 * i);
+    }
     return true;
 }
 
 void WmfPlayer::PlayPolyPolygon(const MetafileRecordView& r) {
     const qint64 polygons = r.U16(0);
-    if (!r.Fits(2, polygons, 2))
+    if (!r.Fits(2, polygons, 2)) {
         return;
+    }
     counts_.clear();
     qint64 total = 0;
     for (qint64 i = 0; i < polygons; ++i) {
         counts_.push_back(r.U16(2 + 2 * i));
         total += counts_.back();
     }
-    if (ReadPoints(r, 2 + 2 * polygons, total))
+    if (ReadPoints(r, 2 + 2 * polygons, total)) {
         canvas_.PolyPolygon(points_.data(), counts_);
+    }
 }
 
 void WmfPlayer::PlayTextOut(const MetafileRecordView& r) {
     const qint64 length = r.I16(0);
     const qint64 padded = (length + 1) & ~qint64(1);
-    if (length <= 0 || !r.Fits(2, padded + 4))
+    if (length <= 0 || !r.Fits(2, padded + 4)) {
         return;
+    }
     MetafileCanvas::TextRun run;
     run.text = MetafileFontMap::DecodeText(
         QByteArray(reinterpret_cast<const char*>(r.Data() + 2), qsizetype(length)), charSet_);
@@ -386,22 +400,25 @@ void WmfPlayer::PlayExtTextOut(const MetafileRecordView& r) {
         run.rect = QRectF(QPointF(r.I16(8), r.I16(10)), QPointF(r.I16(12), r.I16(14)));
         at += 8;
     }
-    if (length < 0 || !r.Fits(at, length))
+    if (length < 0 || !r.Fits(at, length)) {
         return;
+    }
     const QByteArray bytes(reinterpret_cast<const char*>(r.Data() + at), qsizetype(length));
     run.text = MetafileFontMap::DecodeText(bytes, charSet_);
     const qint64 dxAt = at + ((length + 1) & ~qint64(1));
     // Advances come one per byte; a multi-byte character takes the sum of its bytes'.
     if (run.text.size() == length && r.Fits(dxAt, length, 2)) {
-        for (qint64 i = 0; i < length; ++i)
+        for (qint64 i = 0; i < length; ++i) {
             run.dx.push_back(r.I16(dxAt + 2 * i));
+        }
     } else if (r.Fits(dxAt, length, 2)) {
         qint64 byte = 0;
         for (const QChar c : run.text) {
             const QByteArray one = MetafileFontMap::EncodeChar(c, charSet_);
             double sum = 0;
-            for (qsizetype b = 0; b < one.size() && byte < length; ++b, ++byte)
+            for (qsizetype b = 0; b < one.size() && byte < length; ++b, ++byte) {
                 sum += r.I16(dxAt + 2 * byte);
+            }
             run.dx.push_back(sum);
         }
     }
@@ -419,10 +436,11 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
     case PolygonFn:
     case PolylineFn:
         if (ReadPoints(r, 2, r.I16(0))) {
-            if (function == PolygonFn)
+            if (function == PolygonFn) {
                 canvas_.Polygon(points_.data(), int(points_.size()));
-            else
+            } else {
                 canvas_.Polyline(points_.data(), int(points_.size()));
+            }
         }
         break;
     case PolyPolygon:
@@ -459,20 +477,23 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
     case FrameRegion:
     case PaintRegion: {
         const quint16 region = r.U16(0);
-        if (region >= objects_.size() || objects_[region].kind != MetafileObject::Kind::Region)
+        if (region >= objects_.size() || objects_[region].kind != MetafileObject::Kind::Region) {
             break;
+        }
         if (function == PaintRegion) {
             canvas_.FillRegion(objects_[region].region, canvas_.Brush());
             break;
         }
         const quint16 brush = r.U16(2);
-        if (brush >= objects_.size() || objects_[brush].kind != MetafileObject::Kind::Brush)
+        if (brush >= objects_.size() || objects_[brush].kind != MetafileObject::Kind::Brush) {
             break;
-        if (function == FillRegion)
+        }
+        if (function == FillRegion) {
             canvas_.FillRegion(objects_[region].region, objects_[brush].brush);
-        else
+        } else {
             canvas_.FrameRegion(objects_[region].region, objects_[brush].brush,
                                 QSizeF(r.I16(6), r.I16(4)));
+        }
         break;
     }
     default:
@@ -485,8 +506,9 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
 
 bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint64 recordWords) {
     auto dibAt = [&](qint64 at, bool paletteIndices) {
-        if (!r.Fits(at, 1))
+        if (!r.Fits(at, 1)) {
             return QImage();
+        }
         return DibDecoder::TryDecodePacked(r.Data() + at, r.Size() - at,
                                            canvas_.DibOptions(paletteIndices));
     };

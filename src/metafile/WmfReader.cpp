@@ -13,8 +13,9 @@ MetafileRecordView ViewOf(const QByteArray& bytes) {
 
 bool ChecksumMatches(const MetafileRecordView& data) {
     quint16 sum = 0;
-    for (int word = 0; word < 10; ++word)
+    for (int word = 0; word < 10; ++word) {
         sum ^= data.U16(2 * word);
+    }
     return sum == data.U16(20);
 }
 
@@ -24,8 +25,9 @@ void CheckStandardHeader(const MetafileRecordView& data) {
     const quint16 headerWords = data.U16(at + 2);
     const quint16 version = data.U16(at + 4);
     if (!data.Fits(at, WmfReader::kStandardHeaderSize) || (type != 1 && type != 2) ||
-        headerWords != 9 || (version != 0x0100 && version != 0x0300))
+        headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
         ThrowInvalidMetafile();
+    }
 }
 
 void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
@@ -33,19 +35,23 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
     while (offset + 6 <= data.Size()) {
         const qint64 size = qint64(data.U32(offset)) * 2;
         const quint16 function = data.U16(offset + 4);
-        if (size < 6 || !data.Fits(offset, size))
+        if (size < 6 || !data.Fits(offset, size)) {
             ThrowInvalidMetafile();
-        if (qint64(doc.records.size()) >= kMaxRecords)
+        }
+        if (qint64(doc.records.size()) >= kMaxRecords) {
             ThrowInvalidMetafile();
+        }
         doc.records.push_back({function, quint32(offset), quint32(size)});
-        if (function == kEofFunction)
+        if (function == kEofFunction) {
             return;
+        }
         offset += size;
     }
     // Some writers leave the end record out; a walk that ends exactly with the data is
     // still whole.
-    if (offset != data.Size())
+    if (offset != data.Size()) {
         ThrowInvalidMetafile();
+    }
 }
 
 } // namespace
@@ -57,15 +63,17 @@ bool WmfReader::LooksLikePlaceableWmf(const QByteArray& bytes) {
 
 MetafileDocument WmfReader::Read(const QByteArray& bytes) {
     const MetafileRecordView data = ViewOf(bytes);
-    if (!LooksLikePlaceableWmf(bytes) || !ChecksumMatches(data))
+    if (!LooksLikePlaceableWmf(bytes) || !ChecksumMatches(data)) {
         ThrowInvalidMetafile();
+    }
     const QRect box(QPoint(data.I16(6), data.I16(8)), QPoint(data.I16(10), data.I16(12)));
     const int unitsPerInch = data.U16(14);
     // The box is right- and bottom-exclusive: its size is the difference of its corners.
     const int boxWidth = box.right() - box.left();
     const int boxHeight = box.bottom() - box.top();
-    if (boxWidth == 0 || boxHeight == 0 || unitsPerInch == 0)
+    if (boxWidth == 0 || boxHeight == 0 || unitsPerInch == 0) {
         ThrowInvalidMetafile();
+    }
     CheckStandardHeader(data);
 
     MetafileDocument doc;
