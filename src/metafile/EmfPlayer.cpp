@@ -11,95 +11,6 @@ constexpr quint32 kMaxObjects = 65536;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr quint32 kStockObjectFlag = 0x80000000u;
 
-enum Record : quint32 {
-    PolyBezier = 2,
-    PolygonRec = 3,
-    PolylineRec = 4,
-    PolyBezierTo = 5,
-    PolylineTo = 6,
-    PolyPolyline = 7,
-    PolyPolygon = 8,
-    SetWindowExtEx = 9,
-    SetWindowOrgEx = 10,
-    SetViewportExtEx = 11,
-    SetViewportOrgEx = 12,
-    SetBrushOrgEx = 13,
-    SetPixelV = 15,
-    SetMapMode = 17,
-    SetBkMode = 18,
-    SetPolyFillMode = 19,
-    SetRop2 = 20,
-    SetStretchBltMode = 21,
-    SetTextAlign = 22,
-    SetTextColor = 24,
-    SetBkColor = 25,
-    OffsetClipRgn = 26,
-    MoveToEx = 27,
-    ExcludeClipRect = 29,
-    IntersectClipRect = 30,
-    ScaleViewportExtEx = 31,
-    ScaleWindowExtEx = 32,
-    SaveDc = 33,
-    RestoreDc = 34,
-    SetWorldTransform = 35,
-    ModifyWorldTransform = 36,
-    SelectObject = 37,
-    CreatePen = 38,
-    CreateBrushIndirect = 39,
-    DeleteObject = 40,
-    AngleArc = 41,
-    EllipseRec = 42,
-    RectangleRec = 43,
-    RoundRect = 44,
-    ArcRec = 45,
-    ChordRec = 46,
-    PieRec = 47,
-    SelectPalette = 48,
-    CreatePalette = 49,
-    SetPaletteEntries = 50,
-    LineTo = 54,
-    ArcTo = 55,
-    PolyDraw = 56,
-    SetArcDirection = 57,
-    SetMiterLimit = 58,
-    BeginPath = 59,
-    EndPath = 60,
-    CloseFigure = 61,
-    FillPath = 62,
-    StrokeAndFillPath = 63,
-    StrokePath = 64,
-    SelectClipPath = 67,
-    AbortPath = 68,
-    FillRgn = 71,
-    FrameRgn = 72,
-    PaintRgn = 74,
-    ExtSelectClipRgn = 75,
-    BitBlt = 76,
-    StretchBlt = 77,
-    SetDiBitsToDevice = 80,
-    StretchDiBits = 81,
-    ExtCreateFontIndirectW = 82,
-    ExtTextOutA = 83,
-    ExtTextOutW = 84,
-    PolyBezier16 = 85,
-    Polygon16 = 86,
-    Polyline16 = 87,
-    PolyBezierTo16 = 88,
-    PolylineTo16 = 89,
-    PolyPolyline16 = 90,
-    PolyPolygon16 = 91,
-    PolyDraw16 = 92,
-    CreateMonoBrush = 93,
-    CreateDibPatternBrushPt = 94,
-    ExtCreatePen = 95,
-    PolyTextOutA = 96,
-    PolyTextOutW = 97,
-    SmallTextOut = 108,
-    AlphaBlend = 114,
-    TransparentBlt = 116,
-    GradientFill = 118
-};
-
 QColor ColorRef(const MetafileRecordView& r, qint64 at) {
     return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
 }
@@ -135,79 +46,80 @@ EmfPlayer::EmfPlayer(const MetafileDocument& document, QPainter& painter, const 
 void EmfPlayer::Play() {
     const auto* base = reinterpret_cast<const uchar*>(document_.bytes.constData());
     for (const MetafileRecord& record : document_.records) {
-        PlayRecord(record.type, MetafileRecordView(base + record.offset, record.size));
+        PlayRecord(EmfRecordType(record.type),
+                   MetafileRecordView(base + record.offset, record.size));
     }
 }
 
-void EmfPlayer::PlayRecord(quint32 type, const MetafileRecordView& r) {
+void EmfPlayer::PlayRecord(EmfRecordType type, const MetafileRecordView& r) {
     // Comments (EMF+ among them) are skipped; what follows them is the drawing itself.
     PlayState(type, r) || PlayObjects(type, r) || PlayDrawing(type, r) ||
         PlayPathsAndClips(type, r) || PlayBitmaps(type, r);
 }
 
-bool EmfPlayer::PlayState(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayState(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case SetWindowExtEx:
+    case EmfRecordType::SetWindowExtEx:
         canvas_.SetWindowExt(QSizeF(r.I32(8), r.I32(12)));
         break;
-    case SetWindowOrgEx:
+    case EmfRecordType::SetWindowOrgEx:
         canvas_.SetWindowOrg(r.PointL(8));
         break;
-    case SetViewportExtEx:
+    case EmfRecordType::SetViewportExtEx:
         canvas_.SetViewportExt(QSizeF(r.I32(8), r.I32(12)));
         break;
-    case SetViewportOrgEx:
+    case EmfRecordType::SetViewportOrgEx:
         canvas_.SetViewportOrg(r.PointL(8));
         break;
-    case ScaleViewportExtEx:
+    case EmfRecordType::ScaleViewportExtEx:
         canvas_.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
         break;
-    case ScaleWindowExtEx:
+    case EmfRecordType::ScaleWindowExtEx:
         canvas_.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
         break;
-    case SetMapMode:
+    case EmfRecordType::SetMapMode:
         canvas_.SetMapMode(int(r.U32(8)));
         break;
-    case SetBkMode:
+    case EmfRecordType::SetBkMode:
         canvas_.SetBkMode(int(r.U32(8)));
         break;
-    case SetPolyFillMode:
+    case EmfRecordType::SetPolyFillMode:
         canvas_.SetPolyFillMode(int(r.U32(8)));
         break;
-    case SetRop2:
+    case EmfRecordType::SetRop2:
         canvas_.SetRop2(int(r.U32(8)));
         break;
-    case SetStretchBltMode:
+    case EmfRecordType::SetStretchBltMode:
         canvas_.SetStretchMode(int(r.U32(8)));
         break;
-    case SetTextAlign:
+    case EmfRecordType::SetTextAlign:
         canvas_.SetTextAlign(r.U32(8));
         break;
-    case SetTextColor:
+    case EmfRecordType::SetTextColor:
         canvas_.SetTextColor(ColorRef(r, 8));
         break;
-    case SetBkColor:
+    case EmfRecordType::SetBkColor:
         canvas_.SetBkColor(ColorRef(r, 8));
         break;
-    case SetArcDirection:
+    case EmfRecordType::SetArcDirection:
         canvas_.SetArcDirection(int(r.U32(8)));
         break;
-    case SetMiterLimit:
+    case EmfRecordType::SetMiterLimit:
         canvas_.SetMiterLimit(r.U32(8));
         break;
-    case SaveDc:
+    case EmfRecordType::SaveDc:
         canvas_.SaveDC();
         break;
-    case RestoreDc:
+    case EmfRecordType::RestoreDc:
         canvas_.RestoreDC(r.I32(8));
         break;
-    case SetWorldTransform:
-    case ModifyWorldTransform: {
+    case EmfRecordType::SetWorldTransform:
+    case EmfRecordType::ModifyWorldTransform: {
         const QTransform t = XForm(r, 8);
         if (!FiniteTransform(t) || !r.Fits(8, 24)) {
             break;
         }
-        if (type == SetWorldTransform) {
+        if (type == EmfRecordType::SetWorldTransform) {
             canvas_.SetWorldTransform(t);
         } else {
             canvas_.ModifyWorldTransform(t, int(r.U32(32)));
@@ -308,17 +220,17 @@ void EmfPlayer::SelectHandle(quint32 index) {
     }
 }
 
-bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case SelectObject:
+    case EmfRecordType::SelectObject:
         SelectHandle(r.U32(8));
         break;
-    case DeleteObject:
+    case EmfRecordType::DeleteObject:
         if (MetafileObject* object = ObjectAt(r.U32(8))) {
             *object = MetafileObject();
         }
         break;
-    case CreatePen:
+    case EmfRecordType::CreatePen:
         if (MetafileObject* o = r.Fits(0, 28) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(12);
@@ -326,7 +238,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             o->pen.color = ColorRef(r, 24);
         }
         break;
-    case ExtCreatePen:
+    case EmfRecordType::ExtCreatePen:
         if (MetafileObject* o = r.Fits(0, 52) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(28);
@@ -343,7 +255,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             }
         }
         break;
-    case CreateBrushIndirect:
+    case EmfRecordType::CreateBrushIndirect:
         if (MetafileObject* o = r.Fits(0, 24) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Brush;
             o->brush.style = r.U32(12);
@@ -351,8 +263,8 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             o->brush.hatch = r.U32(20);
         }
         break;
-    case CreateMonoBrush:
-    case CreateDibPatternBrushPt:
+    case EmfRecordType::CreateMonoBrush:
+    case EmfRecordType::CreateDibPatternBrushPt:
         if (MetafileObject* o = r.Fits(0, 32) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Brush;
             o->brush.style = MetafileBrush::DibPatternPt;
@@ -360,7 +272,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             o->brush.pattern = RecordImage(r, 16, 24, r.U32(12));
         }
         break;
-    case ExtCreateFontIndirectW:
+    case EmfRecordType::ExtCreateFontIndirectW:
         if (MetafileObject* o = r.Fits(0, 104) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Font;
             MetafileFont& f = o->font;
@@ -378,7 +290,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
                                                                  : f.faceName.indexOf(QChar(0)));
         }
         break;
-    case CreatePalette:
+    case EmfRecordType::CreatePalette:
         if (MetafileObject* o = r.Fits(0, 16) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Palette;
             const qint64 entries = r.U16(14);
@@ -389,7 +301,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             }
         }
         break;
-    case SelectPalette:
+    case EmfRecordType::SelectPalette:
         if (const MetafileObject* o = ObjectAt(r.U32(8));
             o && o->kind == MetafileObject::Kind::Palette) {
             canvas_.SelectPalette(o->palette);
@@ -415,7 +327,7 @@ bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 co
     return true;
 }
 
-void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) {
+void EmfPlayer::PlayPoly(EmfRecordType type, const MetafileRecordView& r, bool small) {
     const qint64 count = r.U32(24);
     if (!r.Fits(0, 28) || !ReadPoints(r, 28, count, small) || count > INT_MAX) {
         return;
@@ -423,28 +335,28 @@ void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) 
     const QPointF* p = points_.data();
     const int n = int(count);
     switch (type) {
-    case PolyBezier:
-    case PolyBezier16:
+    case EmfRecordType::PolyBezier:
+    case EmfRecordType::PolyBezier16:
         canvas_.PolyBezier(p, n);
         break;
-    case PolygonRec:
-    case Polygon16:
+    case EmfRecordType::Polygon:
+    case EmfRecordType::Polygon16:
         canvas_.Polygon(p, n);
         break;
-    case PolylineRec:
-    case Polyline16:
+    case EmfRecordType::Polyline:
+    case EmfRecordType::Polyline16:
         canvas_.Polyline(p, n);
         break;
-    case PolyBezierTo:
-    case PolyBezierTo16:
+    case EmfRecordType::PolyBezierTo:
+    case EmfRecordType::PolyBezierTo16:
         canvas_.PolyBezierTo(p, n);
         break;
-    case PolylineTo:
-    case PolylineTo16:
+    case EmfRecordType::PolylineTo:
+    case EmfRecordType::PolylineTo16:
         canvas_.PolylineTo(p, n);
         break;
-    case PolyDraw:
-    case PolyDraw16: {
+    case EmfRecordType::PolyDraw:
+    case EmfRecordType::PolyDraw16: {
         const qint64 typesAt = 28 + count * (small ? 4 : 8);
         if (r.Fits(typesAt, count)) {
             canvas_.PolyDraw(p, r.Data() + typesAt, n);
@@ -456,7 +368,7 @@ void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) 
     }
 }
 
-void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small) {
+void EmfPlayer::PlayPolyPoly(EmfRecordType type, const MetafileRecordView& r, bool small) {
     const qint64 polygons = r.U32(24), total = r.U32(28);
     if (!r.Fits(0, 32) || !r.Fits(32, polygons, 4)) {
         return;
@@ -474,7 +386,7 @@ void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool sma
     if (!ReadPoints(r, 32 + 4 * polygons, total, small)) {
         return;
     }
-    if (type == PolyPolygon || type == PolyPolygon16) {
+    if (type == EmfRecordType::PolyPolygon || type == EmfRecordType::PolyPolygon16) {
         canvas_.PolyPolygon(points_.data(), counts_);
     } else {
         canvas_.PolyPolyline(points_.data(), counts_);
@@ -523,7 +435,8 @@ void EmfPlayer::PlayPolyText(const MetafileRecordView& r, bool wide) {
 }
 
 void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
-    constexpr quint32 kNoRect = 0x100, SmallChars = 0x200;
+    constexpr quint32 kNoRect = 0x100;
+    constexpr quint32 kSmallChars = 0x200;
     MetafileCanvas::TextRun run;
     run.reference = r.PointL(8);
     const qint64 chars = r.U32(16);
@@ -533,7 +446,7 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
         run.rect = r.RectL(at);
         at += 16;
     }
-    const bool small = run.options & SmallChars;
+    const bool small = run.options & kSmallChars;
     if (!r.Fits(at, chars, small ? 1 : 2)) {
         return;
     }
@@ -543,78 +456,78 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
     } else {
         run.text = r.Utf16(at, chars);
     }
-    run.options &= ~(kNoRect | SmallChars);
+    run.options &= ~(kNoRect | kSmallChars);
     canvas_.TextOut(run);
 }
 
-bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayDrawing(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case PolyBezier:
-    case PolygonRec:
-    case PolylineRec:
-    case PolyBezierTo:
-    case PolylineTo:
-    case PolyDraw:
+    case EmfRecordType::PolyBezier:
+    case EmfRecordType::Polygon:
+    case EmfRecordType::Polyline:
+    case EmfRecordType::PolyBezierTo:
+    case EmfRecordType::PolylineTo:
+    case EmfRecordType::PolyDraw:
         PlayPoly(type, r, false);
         break;
-    case PolyBezier16:
-    case Polygon16:
-    case Polyline16:
-    case PolyBezierTo16:
-    case PolylineTo16:
-    case PolyDraw16:
+    case EmfRecordType::PolyBezier16:
+    case EmfRecordType::Polygon16:
+    case EmfRecordType::Polyline16:
+    case EmfRecordType::PolyBezierTo16:
+    case EmfRecordType::PolylineTo16:
+    case EmfRecordType::PolyDraw16:
         PlayPoly(type, r, true);
         break;
-    case PolyPolyline:
-    case PolyPolygon:
+    case EmfRecordType::PolyPolyline:
+    case EmfRecordType::PolyPolygon:
         PlayPolyPoly(type, r, false);
         break;
-    case PolyPolyline16:
-    case PolyPolygon16:
+    case EmfRecordType::PolyPolyline16:
+    case EmfRecordType::PolyPolygon16:
         PlayPolyPoly(type, r, true);
         break;
-    case MoveToEx:
+    case EmfRecordType::MoveToEx:
         canvas_.MoveTo(r.PointL(8));
         break;
-    case LineTo:
+    case EmfRecordType::LineTo:
         canvas_.LineTo(r.PointL(8));
         break;
-    case RectangleRec:
+    case EmfRecordType::Rectangle:
         canvas_.Rectangle(r.RectL(8));
         break;
-    case EllipseRec:
+    case EmfRecordType::Ellipse:
         canvas_.Ellipse(r.RectL(8));
         break;
-    case RoundRect:
+    case EmfRecordType::RoundRect:
         canvas_.RoundRect(r.RectL(8), QSizeF(r.I32(24), r.I32(28)));
         break;
-    case ArcRec:
+    case EmfRecordType::Arc:
         canvas_.Arc(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case ArcTo:
+    case EmfRecordType::ArcTo:
         canvas_.ArcTo(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case ChordRec:
+    case EmfRecordType::Chord:
         canvas_.Chord(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case PieRec:
+    case EmfRecordType::Pie:
         canvas_.Pie(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case AngleArc:
+    case EmfRecordType::AngleArc:
         canvas_.AngleArc(r.PointL(8), r.U32(16), r.F32(20), r.F32(24));
         break;
-    case SetPixelV:
+    case EmfRecordType::SetPixelV:
         canvas_.SetPixel(r.PointL(8), ColorRef(r, 16));
         break;
-    case ExtTextOutW:
-    case ExtTextOutA:
-        PlayText(r, 36, type == ExtTextOutW);
+    case EmfRecordType::ExtTextOutW:
+    case EmfRecordType::ExtTextOutA:
+        PlayText(r, 36, type == EmfRecordType::ExtTextOutW);
         break;
-    case PolyTextOutA:
-    case PolyTextOutW:
-        PlayPolyText(r, type == PolyTextOutW);
+    case EmfRecordType::PolyTextOutA:
+    case EmfRecordType::PolyTextOutW:
+        PlayPolyText(r, type == EmfRecordType::PolyTextOutW);
         break;
-    case SmallTextOut:
+    case EmfRecordType::SmallTextOut:
         PlaySmallText(r);
         break;
     default:
@@ -642,42 +555,42 @@ std::optional<QPainterPath> EmfPlayer::RegionAt(const MetafileRecordView& r, qin
     return region.simplified();
 }
 
-bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayPathsAndClips(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case BeginPath:
+    case EmfRecordType::BeginPath:
         canvas_.BeginPath();
         break;
-    case EndPath:
+    case EmfRecordType::EndPath:
         canvas_.EndPath();
         break;
-    case AbortPath:
+    case EmfRecordType::AbortPath:
         canvas_.AbortPath();
         break;
-    case CloseFigure:
+    case EmfRecordType::CloseFigure:
         canvas_.CloseFigure();
         break;
-    case FillPath:
+    case EmfRecordType::FillPath:
         canvas_.FillPath();
         break;
-    case StrokePath:
+    case EmfRecordType::StrokePath:
         canvas_.StrokePath();
         break;
-    case StrokeAndFillPath:
+    case EmfRecordType::StrokeAndFillPath:
         canvas_.StrokeAndFillPath();
         break;
-    case SelectClipPath:
+    case EmfRecordType::SelectClipPath:
         canvas_.SelectClipPath(int(r.U32(8)));
         break;
-    case IntersectClipRect:
+    case EmfRecordType::IntersectClipRect:
         canvas_.IntersectClipRect(r.RectL(8));
         break;
-    case ExcludeClipRect:
+    case EmfRecordType::ExcludeClipRect:
         canvas_.ExcludeClipRect(r.RectL(8));
         break;
-    case OffsetClipRgn:
+    case EmfRecordType::OffsetClipRgn:
         canvas_.OffsetClip(r.PointL(8));
         break;
-    case ExtSelectClipRgn: {
+    case EmfRecordType::ExtSelectClipRgn: {
         const qint64 size = r.U32(8);
         const int mode = int(r.U32(12));
         if (size == 0) {
@@ -687,15 +600,17 @@ bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
         }
         break;
     }
-    case FillRgn:
-    case FrameRgn:
-    case PaintRgn: {
-        const qint64 at = type == FillRgn ? 32 : type == FrameRgn ? 40 : 28;
+    case EmfRecordType::FillRgn:
+    case EmfRecordType::FrameRgn:
+    case EmfRecordType::PaintRgn: {
+        const qint64 at = type == EmfRecordType::FillRgn    ? 32
+                          : type == EmfRecordType::FrameRgn ? 40
+                                                            : 28;
         const auto region = RegionAt(r, at, r.U32(24));
         if (!region) {
             break;
         }
-        if (type == PaintRgn) {
+        if (type == EmfRecordType::PaintRgn) {
             canvas_.FillRegion(*region, canvas_.Brush());
             break;
         }
@@ -703,7 +618,7 @@ bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
         if (!o || o->kind != MetafileObject::Kind::Brush) {
             break;
         }
-        if (type == FillRgn) {
+        if (type == EmfRecordType::FillRgn) {
             canvas_.FillRegion(*region, o->brush);
         } else {
             canvas_.FrameRegion(*region, o->brush, QSizeF(r.I32(32), r.I32(36)));
@@ -729,26 +644,27 @@ QImage EmfPlayer::RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64
                                  canvas_.DibOptions(usage == 1, keepAlpha));
 }
 
-bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case BitBlt:
-    case StretchBlt:
-    case AlphaBlend: {
-        if (!r.Fits(0, type == BitBlt ? 100 : 108)) {
+    case EmfRecordType::BitBlt:
+    case EmfRecordType::StretchBlt:
+    case EmfRecordType::AlphaBlend: {
+        if (!r.Fits(0, type == EmfRecordType::BitBlt ? 100 : 108)) {
             break;
         }
         const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-        const quint32 rop = type == AlphaBlend ? 0xCC : TernaryRop(r.U32(40));
-        const QSizeF source = type == BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
+        const quint32 rop = type == EmfRecordType::AlphaBlend ? 0xCC : TernaryRop(r.U32(40));
+        const QSizeF source =
+            type == EmfRecordType::BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
         if (r.U32(88) == 0) { // no source bitmap: a pattern fill
             canvas_.PatBlt(box, rop);
             break;
         }
-        const QImage image = RecordImage(r, 84, 92, r.U32(80), type == AlphaBlend);
+        const QImage image = RecordImage(r, 84, 92, r.U32(80), type == EmfRecordType::AlphaBlend);
         canvas_.DrawImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), source), rop);
         break;
     }
-    case TransparentBlt: {
+    case EmfRecordType::TransparentBlt: {
         if (!r.Fits(0, 108) || r.U32(88) == 0) {
             break;
         }
@@ -766,13 +682,13 @@ bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
                           QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), 0xCC);
         break;
     }
-    case GradientFill:
+    case EmfRecordType::GradientFill:
         PlayGradient(r);
         break;
-    case SetDiBitsToDevice:
+    case EmfRecordType::SetDiBitsToDevice:
         PlaySetDiBits(r);
         break;
-    case StretchDiBits: {
+    case EmfRecordType::StretchDiBits: {
         if (!r.Fits(0, 80)) {
             break;
         }

@@ -1,4 +1,5 @@
 #include "metafile/EmfReader.h"
+#include "metafile/EmfRecordType.h"
 #include "metafile/MetafileError.h"
 #include "metafile/MetafileRecordView.h"
 #include <cmath>
@@ -32,7 +33,7 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
             ThrowInvalidMetafile();
         }
         doc.records.push_back({type, quint32(offset), quint32(size)});
-        if (type == EmfReader::kEofRecord) {
+        if (EmfRecordType(type) == EmfRecordType::Eof) {
             return;
         }
         offset += size;
@@ -44,7 +45,7 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
 
 bool EmfReader::LooksLikeEmf(const QByteArray& bytes) {
     const MetafileRecordView data = ViewOf(bytes);
-    return data.Fits(0, kMinHeaderSize) && data.U32(0) == kHeaderRecord &&
+    return data.Fits(0, kMinHeaderSize) && EmfRecordType(data.U32(0)) == EmfRecordType::Header &&
            data.U32(40) == kEmfSignature;
 }
 

@@ -10,9 +10,16 @@
 namespace {
 
 constexpr size_t kMaxSavedStates = 4096;
-constexpr quint32 kPenStyleMask = 0xF, PenEndCapMask = 0xF00, PenJoinMask = 0xF000;
-constexpr quint32 kTaUpdateCp = 1, TaHorizontalMask = 6, TaRight = 2, TaCenter = 6;
-constexpr quint32 kTaVerticalMask = 24, TaBottom = 8, TaBaseline = 24;
+constexpr quint32 kPenStyleMask = 0xF;
+constexpr quint32 kPenEndCapMask = 0xF00;
+constexpr quint32 kPenJoinMask = 0xF000;
+constexpr quint32 kTaUpdateCp = 1;
+constexpr quint32 kTaHorizontalMask = 6;
+constexpr quint32 kTaRight = 2;
+constexpr quint32 kTaCenter = 6;
+constexpr quint32 kTaVerticalMask = 24;
+constexpr quint32 kTaBottom = 8;
+constexpr quint32 kTaBaseline = 24;
 constexpr double kTextDesignSize = 64; // text is laid out at least this large, then scaled
 constexpr double kMaxCachedGlyphPixels = 256;
 constexpr double kMinVisibleGlyphPixels = 0.5;
@@ -296,7 +303,7 @@ QPen MetafileCanvas::MakePen(double scale) const {
     const bool cosmetic = width * penScale_ <= 1.0; // at least one device pixel
     QPen pen(p.color, cosmetic ? 0 : width * scale, style);
     if (!cosmetic) {
-        switch (p.style & PenEndCapMask) {
+        switch (p.style & kPenEndCapMask) {
         case 0x100:
             pen.setCapStyle(Qt::SquareCap);
             break;
@@ -306,7 +313,7 @@ QPen MetafileCanvas::MakePen(double scale) const {
         default:
             pen.setCapStyle(Qt::RoundCap);
         }
-        switch (p.style & PenJoinMask) {
+        switch (p.style & kPenJoinMask) {
         case 0x1000:
             pen.setJoinStyle(Qt::BevelJoin);
             break;
@@ -693,20 +700,20 @@ QFont TextFont(const MetafileFont& f, double size) {
 // Where the first character's baseline starts, relative to the reference point.
 QPointF TextOrigin(quint32 align, double advance, const QFontMetricsF& metrics) {
     double x = 0, y = 0;
-    switch (align & TaHorizontalMask) {
-    case TaRight:
+    switch (align & kTaHorizontalMask) {
+    case kTaRight:
         x = -advance;
         break;
-    case TaCenter:
+    case kTaCenter:
         x = -advance / 2;
         break;
     default:
         break;
     }
     switch (align & kTaVerticalMask) {
-    case TaBaseline:
+    case kTaBaseline:
         break;
-    case TaBottom:
+    case kTaBottom:
         y = -metrics.descent();
         break;
     default:
@@ -795,13 +802,13 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     if (run.options & kEtoOpaque) {
         painter_.fillRect(run.rect.normalized(), state_.bkColor);
     }
-    if (run.options & EtoClipped) {
+    if (run.options & kEtoClipped) {
         painter_.setClipRect(run.rect.normalized(), Qt::IntersectClip);
     }
 
     double advanceLogical = 0;
     // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
-    if (!(run.options & EtoGlyphIndex) && !run.text.isEmpty()) {
+    if (!(run.options & kEtoGlyphIndex) && !run.text.isEmpty()) {
         const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
         const double k = std::max(1.0, kTextDesignSize / height);
         const QFont font = TextFont(state_.font, height * k);
@@ -827,10 +834,10 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     painter_.restore();
     MarkDirty();
     if (updateCp) {
-        const quint32 h = state_.textAlign & TaHorizontalMask;
-        if (h == TaRight) {
+        const quint32 h = state_.textAlign & kTaHorizontalMask;
+        if (h == kTaRight) {
             state_.position.rx() -= advanceLogical;
-        } else if (h != TaCenter) {
+        } else if (h != kTaCenter) {
             state_.position.rx() += advanceLogical;
         }
     }

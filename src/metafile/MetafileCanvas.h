@@ -40,7 +40,9 @@ public:
         std::vector<double> dx; // advance of each character, logical units
     };
 
-    static constexpr quint32 kEtoOpaque = 0x2, EtoClipped = 0x4, EtoGlyphIndex = 0x10;
+    static constexpr quint32 kEtoOpaque = 0x2;
+    static constexpr quint32 kEtoClipped = 0x4;
+    static constexpr quint32 kEtoGlyphIndex = 0x10;
 
     MetafileCanvas(QPainter& painter, const QRectF& target, const QTransform& deviceToTarget,
                    const QSizeF& devicePixelsPerMm);

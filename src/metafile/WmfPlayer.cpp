@@ -9,64 +9,6 @@ constexpr size_t kMaxObjects = 65535;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr qint64 kRecordHeaderSize = 6;
 
-enum Function : quint16 {
-    SaveDc = 0x001E,
-    SetBkMode = 0x0102,
-    SetMapMode = 0x0103,
-    SetRop2 = 0x0104,
-    SetPolyFillMode = 0x0106,
-    SetStretchBltMode = 0x0107,
-    SetTextCharExtra = 0x0108,
-    RestoreDc = 0x0127,
-    SelectClipRegion = 0x012C,
-    SelectObject = 0x012D,
-    SetTextAlign = 0x012E,
-    PaintRegion = 0x012B,
-    DibCreatePatternBrush = 0x0142,
-    DeleteObject = 0x01F0,
-    CreatePatternBrush = 0x01F9,
-    SetBkColor = 0x0201,
-    SetTextColor = 0x0209,
-    SetWindowOrg = 0x020B,
-    SetWindowExt = 0x020C,
-    SetViewportOrg = 0x020D,
-    SetViewportExt = 0x020E,
-    OffsetWindowOrg = 0x020F,
-    OffsetViewportOrg = 0x0211,
-    LineTo = 0x0213,
-    MoveTo = 0x0214,
-    OffsetClipRgn = 0x0220,
-    FillRegion = 0x0228,
-    SelectPalette = 0x0234,
-    CreatePalette = 0x00F7,
-    CreatePenIndirect = 0x02FA,
-    CreateFontIndirect = 0x02FB,
-    CreateBrushIndirect = 0x02FC,
-    PolygonFn = 0x0324,
-    PolylineFn = 0x0325,
-    ScaleWindowExt = 0x0410,
-    ScaleViewportExt = 0x0412,
-    ExcludeClipRect = 0x0415,
-    IntersectClipRect = 0x0416,
-    EllipseFn = 0x0418,
-    RectangleFn = 0x041B,
-    SetPixel = 0x041F,
-    FrameRegion = 0x0429,
-    TextOut = 0x0521,
-    PolyPolygon = 0x0538,
-    RoundRect = 0x061C,
-    PatBlt = 0x061D,
-    CreateRegion = 0x06FF,
-    ArcFn = 0x0817,
-    PieFn = 0x081A,
-    ChordFn = 0x0830,
-    DibBitBlt = 0x0940,
-    ExtTextOut = 0x0A32,
-    DibStretchBlt = 0x0B41,
-    SetDibToDev = 0x0D33,
-    StretchDib = 0x0F43
-};
-
 QColor ColorRef(const MetafileRecordView& r, qint64 at) {
     return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
 }
@@ -110,85 +52,85 @@ void WmfPlayer::Play() {
     for (const MetafileRecord& record : document_.records) {
         const MetafileRecordView params(base + record.offset + kRecordHeaderSize,
                                         record.size - kRecordHeaderSize);
-        PlayRecord(quint16(record.type), params);
+        PlayRecord(WmfFunction(record.type), params);
     }
 }
 
-void WmfPlayer::PlayRecord(quint16 function, const MetafileRecordView& r) {
+void WmfPlayer::PlayRecord(WmfFunction function, const MetafileRecordView& r) {
     PlayState(function, r) || PlayObjects(function, r) || PlayDrawing(function, r) ||
         PlayBitmaps(function, r, (r.Size() + kRecordHeaderSize) / 2);
 }
 
-bool WmfPlayer::PlayState(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayState(WmfFunction function, const MetafileRecordView& r) {
     switch (function) {
-    case SaveDc:
+    case WmfFunction::SaveDc:
         canvas_.SaveDC();
         break;
-    case RestoreDc:
+    case WmfFunction::RestoreDc:
         canvas_.RestoreDC(r.I16(0));
         break;
-    case SetBkMode:
+    case WmfFunction::SetBkMode:
         canvas_.SetBkMode(r.U16(0));
         break;
-    case SetMapMode:
+    case WmfFunction::SetMapMode:
         canvas_.SetMapMode(r.U16(0));
         break;
-    case SetRop2:
+    case WmfFunction::SetRop2:
         canvas_.SetRop2(r.U16(0));
         break;
-    case SetPolyFillMode:
+    case WmfFunction::SetPolyFillMode:
         canvas_.SetPolyFillMode(r.U16(0));
         break;
-    case SetStretchBltMode:
+    case WmfFunction::SetStretchBltMode:
         canvas_.SetStretchMode(r.U16(0));
         break;
-    case SetTextCharExtra:
+    case WmfFunction::SetTextCharExtra:
         canvas_.SetTextCharExtra(r.I16(0));
         break;
-    case SetTextAlign:
+    case WmfFunction::SetTextAlign:
         canvas_.SetTextAlign(r.U16(0));
         break;
-    case SetBkColor:
+    case WmfFunction::SetBkColor:
         canvas_.SetBkColor(ColorRef(r, 0));
         break;
-    case SetTextColor:
+    case WmfFunction::SetTextColor:
         canvas_.SetTextColor(ColorRef(r, 0));
         break;
-    case SetWindowOrg:
+    case WmfFunction::SetWindowOrg:
         canvas_.SetWindowOrg(PointYX(r, 0));
         break;
-    case SetWindowExt: {
+    case WmfFunction::SetWindowExt: {
         const QPointF e = PointYX(r, 0);
         canvas_.SetWindowExt(QSizeF(e.x(), e.y()));
         break;
     }
-    case SetViewportOrg:
+    case WmfFunction::SetViewportOrg:
         canvas_.SetViewportOrg(PointYX(r, 0));
         break;
-    case SetViewportExt: {
+    case WmfFunction::SetViewportExt: {
         const QPointF e = PointYX(r, 0);
         canvas_.SetViewportExt(QSizeF(e.x(), e.y()));
         break;
     }
-    case OffsetWindowOrg:
+    case WmfFunction::OffsetWindowOrg:
         canvas_.OffsetWindowOrg(PointYX(r, 0));
         break;
-    case OffsetViewportOrg:
+    case WmfFunction::OffsetViewportOrg:
         canvas_.OffsetViewportOrg(PointYX(r, 0));
         break;
-    case ScaleWindowExt:
+    case WmfFunction::ScaleWindowExt:
         canvas_.ScaleWindowExt(r.I16(6), r.I16(4), r.I16(2), r.I16(0));
         break;
-    case ScaleViewportExt:
+    case WmfFunction::ScaleViewportExt:
         canvas_.ScaleViewportExt(r.I16(6), r.I16(4), r.I16(2), r.I16(0));
         break;
-    case ExcludeClipRect:
+    case WmfFunction::ExcludeClipRect:
         canvas_.ExcludeClipRect(BoxBRTL(r, 0));
         break;
-    case IntersectClipRect:
+    case WmfFunction::IntersectClipRect:
         canvas_.IntersectClipRect(BoxBRTL(r, 0));
         break;
-    case OffsetClipRgn:
+    case WmfFunction::OffsetClipRgn:
         canvas_.OffsetClip(PointYX(r, 0));
         break;
     default:
@@ -262,40 +204,40 @@ QPainterPath WmfPlayer::ReadRegion(const MetafileRecordView& r) const {
     return region.simplified();
 }
 
-bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayObjects(WmfFunction function, const MetafileRecordView& r) {
     MetafileObject o;
     switch (function) {
-    case SelectObject:
+    case WmfFunction::SelectObject:
         SelectSlot(r.U16(0));
         return true;
-    case SelectPalette:
+    case WmfFunction::SelectPalette:
         SelectSlot(r.U16(0));
         return true;
-    case SelectClipRegion:
+    case WmfFunction::SelectClipRegion:
         if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region) {
             SelectSlot(r.U16(0));
         } else {
             canvas_.SelectClipRegion(std::nullopt, MetafileCanvas::RgnCopy);
         }
         return true;
-    case DeleteObject:
+    case WmfFunction::DeleteObject:
         if (r.U16(0) < objects_.size()) {
             objects_[r.U16(0)] = MetafileObject();
         }
         return true;
-    case CreatePenIndirect:
+    case WmfFunction::CreatePenIndirect:
         o.kind = MetafileObject::Kind::Pen;
         o.pen.style = r.U16(0);
         o.pen.width = r.I16(2);
         o.pen.color = ColorRef(r, 6);
         break;
-    case CreateBrushIndirect:
+    case WmfFunction::CreateBrushIndirect:
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = r.U16(0);
         o.brush.color = ColorRef(r, 2);
         o.brush.hatch = r.U16(6);
         break;
-    case DibCreatePatternBrush:
+    case WmfFunction::DibCreatePatternBrush:
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = MetafileBrush::DibPatternPt;
         o.brush.color = Qt::black;
@@ -304,11 +246,11 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
                 r.Data() + 4, r.Size() - 4, {MetafileCanvas::kMaxBitmapPixels, r.U16(2) == 1});
         }
         break;
-    case CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
+    case WmfFunction::CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
         o.kind = MetafileObject::Kind::Brush;
         o.brush.color = Qt::black;
         break;
-    case CreateFontIndirect: {
+    case WmfFunction::CreateFontIndirect: {
         o.kind = MetafileObject::Kind::Font;
         MetafileFont& f = o.font;
         f.height = r.I16(0);
@@ -327,7 +269,7 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         f.faceName = MetafileFontMap::DecodeText(face, f.charSet);
         break;
     }
-    case CreatePalette: {
+    case WmfFunction::CreatePalette: {
         o.kind = MetafileObject::Kind::Palette;
         const qint64 entries = r.U16(2);
         if (r.Fits(4, entries, 4)) {
@@ -337,7 +279,7 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         }
         break;
     }
-    case CreateRegion:
+    case WmfFunction::CreateRegion:
         o.kind = MetafileObject::Kind::Region;
         o.region = ReadRegion(r);
         break;
@@ -396,7 +338,7 @@ void WmfPlayer::PlayExtTextOut(const MetafileRecordView& r) {
     const qint64 length = r.I16(4);
     run.options = r.U16(6);
     qint64 at = 8;
-    if (run.options & (MetafileCanvas::kEtoOpaque | MetafileCanvas::EtoClipped)) {
+    if (run.options & (MetafileCanvas::kEtoOpaque | MetafileCanvas::kEtoClipped)) {
         run.rect = QRectF(QPointF(r.I16(8), r.I16(10)), QPointF(r.I16(12), r.I16(14)));
         at += 8;
     }
@@ -425,62 +367,62 @@ void WmfPlayer::PlayExtTextOut(const MetafileRecordView& r) {
     canvas_.TextOut(run);
 }
 
-bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayDrawing(WmfFunction function, const MetafileRecordView& r) {
     switch (function) {
-    case MoveTo:
+    case WmfFunction::MoveTo:
         canvas_.MoveTo(PointYX(r, 0));
         break;
-    case LineTo:
+    case WmfFunction::LineTo:
         canvas_.LineTo(PointYX(r, 0));
         break;
-    case PolygonFn:
-    case PolylineFn:
+    case WmfFunction::Polygon:
+    case WmfFunction::Polyline:
         if (ReadPoints(r, 2, r.I16(0))) {
-            if (function == PolygonFn) {
+            if (function == WmfFunction::Polygon) {
                 canvas_.Polygon(points_.data(), int(points_.size()));
             } else {
                 canvas_.Polyline(points_.data(), int(points_.size()));
             }
         }
         break;
-    case PolyPolygon:
+    case WmfFunction::PolyPolygon:
         PlayPolyPolygon(r);
         break;
-    case RectangleFn:
+    case WmfFunction::Rectangle:
         canvas_.Rectangle(BoxBRTL(r, 0));
         break;
-    case EllipseFn:
+    case WmfFunction::Ellipse:
         canvas_.Ellipse(BoxBRTL(r, 0));
         break;
-    case RoundRect:
+    case WmfFunction::RoundRect:
         canvas_.RoundRect(BoxBRTL(r, 4), QSizeF(r.I16(2), r.I16(0)));
         break;
-    case ArcFn:
+    case WmfFunction::Arc:
         canvas_.Arc(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case PieFn:
+    case WmfFunction::Pie:
         canvas_.Pie(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case ChordFn:
+    case WmfFunction::Chord:
         canvas_.Chord(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case SetPixel:
+    case WmfFunction::SetPixel:
         canvas_.SetPixel(PointYX(r, 4), ColorRef(r, 0));
         break;
-    case TextOut:
+    case WmfFunction::TextOut:
         PlayTextOut(r);
         break;
-    case ExtTextOut:
+    case WmfFunction::ExtTextOut:
         PlayExtTextOut(r);
         break;
-    case FillRegion:
-    case FrameRegion:
-    case PaintRegion: {
+    case WmfFunction::FillRegion:
+    case WmfFunction::FrameRegion:
+    case WmfFunction::PaintRegion: {
         const quint16 region = r.U16(0);
         if (region >= objects_.size() || objects_[region].kind != MetafileObject::Kind::Region) {
             break;
         }
-        if (function == PaintRegion) {
+        if (function == WmfFunction::PaintRegion) {
             canvas_.FillRegion(objects_[region].region, canvas_.Brush());
             break;
         }
@@ -488,7 +430,7 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
         if (brush >= objects_.size() || objects_[brush].kind != MetafileObject::Kind::Brush) {
             break;
         }
-        if (function == FillRegion) {
+        if (function == WmfFunction::FillRegion) {
             canvas_.FillRegion(objects_[region].region, objects_[brush].brush);
         } else {
             canvas_.FrameRegion(objects_[region].region, objects_[brush].brush,
@@ -504,7 +446,7 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
 
 // ---- Bitmaps ----
 
-bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint64 recordWords) {
+bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, qint64 recordWords) {
     auto dibAt = [&](qint64 at, bool paletteIndices) {
         if (!r.Fits(at, 1)) {
             return QImage();
@@ -514,12 +456,12 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
     };
     // A blit without a bitmap is told by its length: the function's high byte counts its
     // parameter words, plus the three words of the record header.
-    const bool noBitmap = recordWords == (function >> 8) + 3;
+    const bool noBitmap = recordWords == (quint16(function) >> 8) + 3;
     switch (function) {
-    case PatBlt:
+    case WmfFunction::PatBlt:
         canvas_.PatBlt(QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), TernaryRop(r.U32(0)));
         break;
-    case StretchDib: {
+    case WmfFunction::StretchDib: {
         const QRectF source(r.I16(12), r.I16(10), r.I16(8), r.I16(6));
         const QRectF box(r.I16(20), r.I16(18), r.I16(16), r.I16(14));
         const QImage image = dibAt(22, r.U16(4) == 1);
@@ -530,7 +472,7 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
             TernaryRop(r.U32(0)));
         break;
     }
-    case DibStretchBlt:
+    case WmfFunction::DibStretchBlt:
         if (noBitmap) {
             canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)),
                            TernaryRop(r.U32(0)));
@@ -541,7 +483,7 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
                               TernaryRop(r.U32(0)));
         }
         break;
-    case DibBitBlt:
+    case WmfFunction::DibBitBlt:
         if (noBitmap) {
             canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)),
                            TernaryRop(r.U32(0)));
@@ -552,7 +494,7 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
                               QRectF(QPointF(r.I16(6), r.I16(4)), size), TernaryRop(r.U32(0)));
         }
         break;
-    case SetDibToDev: {
+    case WmfFunction::SetDibToDev: {
         const QImage image = dibAt(18, r.U16(0) == 1);
         const QSizeF size(r.I16(12), r.I16(10));
         canvas_.DrawImage(QRectF(QPointF(r.I16(16), r.I16(14)), size), image,

@@ -1,11 +1,11 @@
 #include "metafile/WmfReader.h"
 #include "metafile/MetafileError.h"
 #include "metafile/MetafileRecordView.h"
+#include "metafile/WmfFunction.h"
 
 namespace {
 
 constexpr qint64 kMaxRecords = qint64(1) << 24;
-constexpr quint16 kEofFunction = 0x0000;
 
 MetafileRecordView ViewOf(const QByteArray& bytes) {
     return MetafileRecordView(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
@@ -42,7 +42,7 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
             ThrowInvalidMetafile();
         }
         doc.records.push_back({function, quint32(offset), quint32(size)});
-        if (function == kEofFunction) {
+        if (WmfFunction(function) == WmfFunction::Eof) {
             return;
         }
         offset += size;
