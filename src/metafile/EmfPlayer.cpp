@@ -11,22 +11,9 @@ constexpr quint32 kMaxObjects = 65536;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr quint32 kStockObjectFlag = 0x80000000u;
 
-QColor ColorRef(const MetafileRecordView& r, qint64 at) {
-    return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
-}
-
 QTransform XForm(const MetafileRecordView& r, qint64 at) {
     return QTransform(r.F32(at), r.F32(at + 4), r.F32(at + 8), r.F32(at + 12), r.F32(at + 16),
                       r.F32(at + 20));
-}
-
-bool FiniteTransform(const QTransform& t) {
-    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
-           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
-}
-
-quint32 TernaryRop(quint32 rop) {
-    return (rop >> 16) & 0xFF;
 }
 
 } // namespace
@@ -96,10 +83,10 @@ bool EmfPlayer::PlayState(EmfRecordType type, const MetafileRecordView& r) {
         canvas_.SetTextAlign(r.U32(8));
         break;
     case EmfRecordType::SetTextColor:
-        canvas_.SetTextColor(ColorRef(r, 8));
+        canvas_.SetTextColor(r.ColorRef(8));
         break;
     case EmfRecordType::SetBkColor:
-        canvas_.SetBkColor(ColorRef(r, 8));
+        canvas_.SetBkColor(r.ColorRef(8));
         break;
     case EmfRecordType::SetArcDirection:
         canvas_.SetArcDirection(int(r.U32(8)));
@@ -116,7 +103,7 @@ bool EmfPlayer::PlayState(EmfRecordType type, const MetafileRecordView& r) {
     case EmfRecordType::SetWorldTransform:
     case EmfRecordType::ModifyWorldTransform: {
         const QTransform t = XForm(r, 8);
-        if (!FiniteTransform(t) || !r.Fits(8, 24)) {
+        if (!MetafileCanvas::IsFinite(t) || !r.Fits(8, 24)) {
             break;
         }
         if (type == EmfRecordType::SetWorldTransform) {
@@ -235,7 +222,7 @@ bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(12);
             o->pen.width = r.I32(16);
-            o->pen.color = ColorRef(r, 24);
+            o->pen.color = r.ColorRef(24);
         }
         break;
     case EmfRecordType::ExtCreatePen:
@@ -243,7 +230,7 @@ bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(28);
             o->pen.width = r.U32(32);
-            o->pen.color = ColorRef(r, 40);
+            o->pen.color = r.ColorRef(40);
             if (r.U32(36) == MetafileBrush::Null) {
                 o->pen.style = (o->pen.style & ~0xFu) | 5;
             }
@@ -259,7 +246,7 @@ bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
         if (MetafileObject* o = r.Fits(0, 24) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Brush;
             o->brush.style = r.U32(12);
-            o->brush.color = ColorRef(r, 16);
+            o->brush.color = r.ColorRef(16);
             o->brush.hatch = r.U32(20);
         }
         break;
@@ -517,7 +504,7 @@ bool EmfPlayer::PlayDrawing(EmfRecordType type, const MetafileRecordView& r) {
         canvas_.AngleArc(r.PointL(8), r.U32(16), r.F32(20), r.F32(24));
         break;
     case EmfRecordType::SetPixelV:
-        canvas_.SetPixel(r.PointL(8), ColorRef(r, 16));
+        canvas_.SetPixel(r.PointL(8), r.ColorRef(16));
         break;
     case EmfRecordType::ExtTextOutW:
     case EmfRecordType::ExtTextOutA:
@@ -653,7 +640,7 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
             break;
         }
         const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-        const quint32 rop = type == EmfRecordType::AlphaBlend ? 0xCC : TernaryRop(r.U32(40));
+        const quint32 rop = type == EmfRecordType::AlphaBlend ? 0xCC : r.TernaryRop(40);
         const QSizeF source =
             type == EmfRecordType::BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
         if (r.U32(88) == 0) { // no source bitmap: a pattern fill
@@ -669,7 +656,7 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
             break;
         }
         QImage image = RecordImage(r, 84, 92, r.U32(80)).convertToFormat(QImage::Format_ARGB32);
-        const QRgb transparent = ColorRef(r, 40).rgb();
+        const QRgb transparent = r.ColorRef(40).rgb();
         for (int y = 0; y < image.height(); ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {
@@ -695,7 +682,7 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
         const QImage image = RecordImage(r, 48, 56, r.U32(64));
         const QRectF source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
         const QSizeF size(r.I32(72), r.I32(76));
-        const quint32 rop = TernaryRop(r.U32(68));
+        const quint32 rop = r.TernaryRop(68);
         // Source rows count from the bottom of a bottom-up bitmap.
         const double top = image.height() - source.top() - source.height();
         const QRectF fromTop(source.left(), top < 0 ? source.top() : top, source.width(),

@@ -10,10 +10,6 @@ constexpr quint32 kEmfSignature = 0x464D4520u; // " EMF"
 constexpr qint64 kMaxRecords = qint64(1) << 24;
 constexpr qint64 kMaxPictureSide = 1 << 16;
 
-MetafileRecordView ViewOf(const QByteArray& bytes) {
-    return MetafileRecordView(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
-}
-
 int ToPixels(double value) {
     if (!std::isfinite(value) || value < 0 || value > kMaxPictureSide) {
         ThrowInvalidMetafile();
@@ -44,13 +40,13 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
 } // namespace
 
 bool EmfReader::LooksLikeEmf(const QByteArray& bytes) {
-    const MetafileRecordView data = ViewOf(bytes);
+    const MetafileRecordView data(bytes);
     return data.Fits(0, kMinHeaderSize) && EmfRecordType(data.U32(0)) == EmfRecordType::Header &&
            data.U32(40) == kEmfSignature;
 }
 
 MetafileDocument EmfReader::Read(const QByteArray& bytes) {
-    const MetafileRecordView data = ViewOf(bytes);
+    const MetafileRecordView data(bytes);
     if (!LooksLikeEmf(bytes)) {
         ThrowInvalidMetafile();
     }

@@ -12,10 +12,6 @@ constexpr quint32 kPenStyleMask = 0xF;
 constexpr quint32 kPenEndCapMask = 0xF00;
 constexpr quint32 kPenJoinMask = 0xF000;
 
-bool Finite(double v) {
-    return std::isfinite(v);
-}
-
 double ScaleOf(const QTransform& t) {
     return std::sqrt(std::abs(t.determinant()));
 }
@@ -79,6 +75,11 @@ MetafileCanvas::~MetafileCanvas() {
 
 // ---- Mapping ----
 
+bool MetafileCanvas::IsFinite(const QTransform& t) {
+    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
+           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
+}
+
 void MetafileCanvas::UpdateTransform() {
     const State& s = state_;
     double sx = 1, sy = 1;
@@ -117,8 +118,7 @@ void MetafileCanvas::UpdateTransform() {
     const QPointF wo = scaled ? s.windowOrg : QPointF(), vo = s.viewportOrg;
     const QTransform page(sx, 0, 0, sy, vo.x() - wo.x() * sx, vo.y() - wo.y() * sy);
     QTransform t = s.world * page * deviceToTarget_;
-    if (!Finite(t.m11()) || !Finite(t.m12()) || !Finite(t.m21()) || !Finite(t.m22()) ||
-        !Finite(t.dx()) || !Finite(t.dy())) {
+    if (!IsFinite(t)) {
         t = QTransform(0, 0, 0, 0, 0, 0); // a degenerate mapping draws nothing
     }
     logicalToTarget_ = t;
@@ -262,7 +262,7 @@ void MetafileCanvas::SetPolyFillMode(int mode) {
 }
 
 void MetafileCanvas::SetMiterLimit(double limit) {
-    if (Finite(limit) && limit >= 1) {
+    if (std::isfinite(limit) && limit >= 1) {
         state_.miterLimit = limit;
     }
     penDirty_ = true;

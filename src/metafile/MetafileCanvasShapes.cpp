@@ -412,35 +412,31 @@ void MetafileCanvas::CloseFigure() {
 }
 
 void MetafileCanvas::FillPath() {
-    inPath_ = false;
-    path_.setFillRule(state_.fillRule);
-    if (!DrawsNothing()) {
-        painter_.setTransform(base_);
-        FillWithBackground(path_, state_.brush);
-        painter_.fillPath(path_, MakeBrush(state_.brush, painter_.transform()));
-        transformDirty_ = true;
-    }
-    path_ = QPainterPath();
+    FinishPath(true, false);
 }
 
 void MetafileCanvas::StrokePath() {
-    inPath_ = false;
-    if (!DrawsNothing()) {
-        painter_.setTransform(base_);
-        painter_.strokePath(path_, MakePen(PenScale()));
-        transformDirty_ = true;
-    }
-    path_ = QPainterPath();
+    FinishPath(false, true);
 }
 
 void MetafileCanvas::StrokeAndFillPath() {
+    FinishPath(true, true);
+}
+
+void MetafileCanvas::FinishPath(bool fill, bool stroke) {
     inPath_ = false;
-    path_.setFillRule(state_.fillRule);
+    if (fill) {
+        path_.setFillRule(state_.fillRule);
+    }
     if (!DrawsNothing()) {
         painter_.setTransform(base_);
-        FillWithBackground(path_, state_.brush);
-        painter_.fillPath(path_, MakeBrush(state_.brush, painter_.transform()));
-        painter_.strokePath(path_, MakePen(PenScale()));
+        if (fill) {
+            FillWithBackground(path_, state_.brush);
+            painter_.fillPath(path_, MakeBrush(state_.brush, painter_.transform()));
+        }
+        if (stroke) {
+            painter_.strokePath(path_, MakePen(PenScale()));
+        }
         transformDirty_ = true;
     }
     path_ = QPainterPath();

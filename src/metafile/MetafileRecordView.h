@@ -1,6 +1,8 @@
 #pragma once
 // A bounds-checked little-endian view of one record's bytes. Reads outside the record give
 // zero; callers check Fits() for every count and offset before they rely on what they read.
+#include <QByteArray>
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -10,6 +12,8 @@
 class MetafileRecordView {
 public:
     MetafileRecordView(const uchar* data, qint64 size) : data_(data), size_(size) {}
+    explicit MetafileRecordView(const QByteArray& bytes)
+        : MetafileRecordView(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()) {}
 
     qint64 Size() const { return size_; }
     const uchar* Data() const { return data_; }
@@ -45,6 +49,11 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+
+    // A COLORREF: red, green and blue bytes.
+    QColor ColorRef(qint64 at) const { return QColor(U8(at), U8(at + 1), U8(at + 2)); }
+    // The ternary raster operation in the third byte of a raster operation code.
+    quint32 TernaryRop(qint64 at) const { return (U32(at) >> 16) & 0xFF; }
 
     // A RECTL (left, top, right, bottom as int32) or a 16-bit RECT in the same order.
     QRectF RectL(qint64 at) const {

@@ -9,10 +9,6 @@ constexpr size_t kMaxObjects = 65535;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr qint64 kRecordHeaderSize = 6;
 
-QColor ColorRef(const MetafileRecordView& r, qint64 at) {
-    return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
-}
-
 // Points as Windows metafiles store them: y first.
 QPointF PointYX(const MetafileRecordView& r, qint64 at) {
     return QPointF(r.I16(at + 2), r.I16(at));
@@ -21,10 +17,6 @@ QPointF PointYX(const MetafileRecordView& r, qint64 at) {
 // A rectangle stored bottom, right, top, left.
 QRectF BoxBRTL(const MetafileRecordView& r, qint64 at) {
     return QRectF(QPointF(r.I16(at + 6), r.I16(at + 4)), QPointF(r.I16(at + 2), r.I16(at)));
-}
-
-quint32 TernaryRop(quint32 rop) {
-    return (rop >> 16) & 0xFF;
 }
 
 } // namespace
@@ -91,10 +83,10 @@ bool WmfPlayer::PlayState(WmfFunction function, const MetafileRecordView& r) {
         canvas_.SetTextAlign(r.U16(0));
         break;
     case WmfFunction::SetBkColor:
-        canvas_.SetBkColor(ColorRef(r, 0));
+        canvas_.SetBkColor(r.ColorRef(0));
         break;
     case WmfFunction::SetTextColor:
-        canvas_.SetTextColor(ColorRef(r, 0));
+        canvas_.SetTextColor(r.ColorRef(0));
         break;
     case WmfFunction::SetWindowOrg:
         canvas_.SetWindowOrg(PointYX(r, 0));
@@ -229,12 +221,12 @@ bool WmfPlayer::PlayObjects(WmfFunction function, const MetafileRecordView& r) {
         o.kind = MetafileObject::Kind::Pen;
         o.pen.style = r.U16(0);
         o.pen.width = r.I16(2);
-        o.pen.color = ColorRef(r, 6);
+        o.pen.color = r.ColorRef(6);
         break;
     case WmfFunction::CreateBrushIndirect:
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = r.U16(0);
-        o.brush.color = ColorRef(r, 2);
+        o.brush.color = r.ColorRef(2);
         o.brush.hatch = r.U16(6);
         break;
     case WmfFunction::DibCreatePatternBrush:
@@ -407,7 +399,7 @@ bool WmfPlayer::PlayDrawing(WmfFunction function, const MetafileRecordView& r) {
         canvas_.Chord(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
     case WmfFunction::SetPixel:
-        canvas_.SetPixel(PointYX(r, 4), ColorRef(r, 0));
+        canvas_.SetPixel(PointYX(r, 4), r.ColorRef(0));
         break;
     case WmfFunction::TextOut:
         PlayTextOut(r);
@@ -459,7 +451,7 @@ bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, q
     const bool noBitmap = recordWords == (quint16(function) >> 8) + 3;
     switch (function) {
     case WmfFunction::PatBlt:
-        canvas_.PatBlt(QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), TernaryRop(r.U32(0)));
+        canvas_.PatBlt(QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
         break;
     case WmfFunction::StretchDib: {
         const QRectF source(r.I16(12), r.I16(10), r.I16(8), r.I16(6));
@@ -469,29 +461,26 @@ bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, q
         canvas_.DrawImage(
             box, image,
             QRectF(source.left(), top < 0 ? source.top() : top, source.width(), source.height()),
-            TernaryRop(r.U32(0)));
+            r.TernaryRop(0));
         break;
     }
     case WmfFunction::DibStretchBlt:
         if (noBitmap) {
-            canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)),
-                           TernaryRop(r.U32(0)));
+            canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)), r.TernaryRop(0));
         } else {
             const QImage image = dibAt(20, false);
             canvas_.DrawImage(QRectF(r.I16(18), r.I16(16), r.I16(14), r.I16(12)), image,
-                              QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)),
-                              TernaryRop(r.U32(0)));
+                              QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
         }
         break;
     case WmfFunction::DibBitBlt:
         if (noBitmap) {
-            canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)),
-                           TernaryRop(r.U32(0)));
+            canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)), r.TernaryRop(0));
         } else {
             const QImage image = dibAt(16, false);
             const QSizeF size(r.I16(10), r.I16(8));
             canvas_.DrawImage(QRectF(QPointF(r.I16(14), r.I16(12)), size), image,
-                              QRectF(QPointF(r.I16(6), r.I16(4)), size), TernaryRop(r.U32(0)));
+                              QRectF(QPointF(r.I16(6), r.I16(4)), size), r.TernaryRop(0));
         }
         break;
     case WmfFunction::SetDibToDev: {

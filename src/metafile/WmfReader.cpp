@@ -7,10 +7,6 @@ namespace {
 
 constexpr qint64 kMaxRecords = qint64(1) << 24;
 
-MetafileRecordView ViewOf(const QByteArray& bytes) {
-    return MetafileRecordView(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
-}
-
 bool ChecksumMatches(const MetafileRecordView& data) {
     quint16 sum = 0;
     for (int word = 0; word < 10; ++word) {
@@ -57,12 +53,12 @@ void WalkRecords(const MetafileRecordView& data, MetafileDocument& doc) {
 } // namespace
 
 bool WmfReader::LooksLikePlaceableWmf(const QByteArray& bytes) {
-    const MetafileRecordView data = ViewOf(bytes);
+    const MetafileRecordView data(bytes);
     return data.Fits(0, kPlaceableHeaderSize) && data.U32(0) == kPlaceableKey;
 }
 
 MetafileDocument WmfReader::Read(const QByteArray& bytes) {
-    const MetafileRecordView data = ViewOf(bytes);
+    const MetafileRecordView data(bytes);
     if (!LooksLikePlaceableWmf(bytes) || !ChecksumMatches(data)) {
         ThrowInvalidMetafile();
     }
