@@ -5,11 +5,11 @@
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "controls/TButton.h"
-#include "fixtures/PictureBytes.h"
 #include "form/TForm1.h"
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
 #include "support/ModalWatcher.h"
+#include "support/PictureBytes.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QDragEnterEvent>

@@ -7,7 +7,7 @@
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
-#include "support/TTestGraphic.h"
+#include "support/FakeGraphic.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
 #include <QTest>
@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(back->size(), QSize(60, 60));
         QCOMPARE(front->size(), QSize(48, 48));
         TPicture other;
-        auto graphic = std::make_unique<TTestGraphic>();
-        graphic->LoadFromBytes(TTestGraphic::Bytes(10, 30));
+        auto graphic = std::make_unique<FakeGraphic>(FakeGraphic::TextPicture());
+        graphic->LoadFromBytes(FakeGraphic::TextBytes(10, 30));
         other.SetGraphic(std::move(graphic));
         const QRect box = front->geometry();
         front->Picture().Assign(other);
