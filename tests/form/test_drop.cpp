@@ -216,9 +216,10 @@ private slots:
         QVERIFY(!form_->DragFlag());
     }
 
-    // A drop whose placement runs inside a save's message handling is placed as a menu
-    // command run there would be: the save writes the items it counted at its start.
-    void dropDuringSave() {
+    // A drop whose placement runs inside a save's or a load's message handling is placed as
+    // a menu command run there would be: the save writes the items it counted at its start,
+    // the load keeps it among the items read so far and puts them all on the board.
+    void dropDuringSaveAndLoad() {
         QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("work")));
         const QString start = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QDir(dir_->path()).filePath(QStringLiteral("work"))));
@@ -228,15 +229,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         QDir::setCurrent(start);
         const QString file = Write(QStringLiteral("p.png"), fixtures::Png(Gradient(10, 10)));
-        QCOMPARE(PlaceThroughDrop({file}, QPoint(0, 0)).size(), 1);
-        auto data = std::make_unique<QMimeData>();
-        data->setUrls({QUrl::fromLocalFile(file)});
-        QVERIFY(Drop(std::move(data), QPoint(30, 0)));
-        QCOMPARE(form_->ImageDataList()->Count(), 1);
+        QCOMPARE(PlaceThroughDrop({file, file}, QPoint(0, 0)).size(), 2);
+        QVERIFY(Drop(UrlsOf({file}), QPoint(50, 0)));
         form_->Button1Click(form_->Button1);
-        QCOMPARE(form_->ImageDataList()->Count(), 2);
+        QCOMPARE(form_->ImageDataList()->Count(), 3);
+
+        QVERIFY(Drop(UrlsOf({file}), QPoint(90, 0)));
         form_->Button2Click(form_->Button2);
-        QCOMPARE(form_->ImageDataList()->Count(), 1);
+        const TList<TImage>& list = *form_->ImageDataList();
+        QCOMPARE(list.Count(), 3);
+        QCOMPARE(list[1]->pos(), QPoint(90, 0));
+        for (int i = 0; i < list.Count(); ++i) {
+            QCOMPARE(list[i]->parentWidget(), Panel());
+        }
     }
 
 private:
@@ -274,16 +279,20 @@ private:
         return wanted && drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
     }
 
-    // Drops local files at a board point and returns the items the drop placed.
-    QList<TImage*> PlaceThroughDrop(const QStringList& files, QPoint onBoard) {
-        const int before = form_->ImageDataList()->Count();
+    static std::unique_ptr<QMimeData> UrlsOf(const QStringList& files) {
         auto data = std::make_unique<QMimeData>();
         QList<QUrl> urls;
         for (const QString& file : files) {
             urls << QUrl::fromLocalFile(file);
         }
         data->setUrls(urls);
-        if (!Drop(std::move(data), onBoard)) {
+        return data;
+    }
+
+    // Drops local files at a board point and returns the items the drop placed.
+    QList<TImage*> PlaceThroughDrop(const QStringList& files, QPoint onBoard) {
+        const int before = form_->ImageDataList()->Count();
+        if (!Drop(UrlsOf(files), onBoard)) {
             return {};
         }
         // Placed once the drop has ended, from the event loop.
