@@ -37,6 +37,8 @@ export PICBOARD_E2E_TOOLS=$tools
 . "$here/tests/e2e/lib.sh" "$root/usr/bin/picboard"
 trap 'umount "$root/tmp/.X11-unix" "$root/proc" 2>/dev/null || true; e2e_cleanup; rm -rf "$root" "$tools"' EXIT
 e2e_display
+# The new system's root is a folder of mktemp's, which only root may enter.
+chmod 755 "$root"
 mkdir -p "$root/tmp/.X11-unix" "$root/tmp/pics"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 chroot "$root" useradd -m -s /bin/sh board
