@@ -56,7 +56,7 @@ start_as_user() {
 end_app() {
   close_app_window
   for _ in $(seq 50); do app_running || break; sleep 0.1; done
-  ! app_running || stop_app
+  ! app_running || fail "the program did not end on close"
 }
 start_as_user
 window_geometry

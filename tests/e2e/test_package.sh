@@ -41,16 +41,11 @@ root="$E2E_TMP/root"
 dpkg-deb -x "$deb" "$root"
 e2e_display
 PICBOARD="$root/usr/bin/picboard"
-# Closes the window and waits for the program to end. A close message sent right after the
-# start is now and then lost with the window (test_main_window checks the close itself), so
-# a program still running is stopped: what is tested here is what it saved.
+# Closes the window and waits for the program to end.
 close_and_wait() {
   close_app_window
   for _ in $(seq 50); do app_running || break; sleep 0.1; done
-  if app_running; then
-    echo "note: the program was still running after the close ($1); stopped" >&2
-    stop_app
-  fi
+  ! app_running || fail "the program did not end on close ($1)"
 }
 start_app "$E2E_TMP/work"
 close_and_wait unpacked
