@@ -47,15 +47,15 @@ start_app() {
 start_command() {
   local dir=$1
   shift
-  local before
-  before=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
   (cd "$dir" && exec "$@" >"$E2E_TMP/app.log" 2>&1) &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
+  # By process only: the X server gives a new window the id of one just destroyed, so the
+  # windows seen before the start do not tell the new one apart.
   for _ in $(seq 100); do
     WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
-      grep -vxF -e "${before:-none}" | head -n 1 || true)
+      head -n 1 || true)
     [ -n "$WIN" ] && break
     sleep 0.1
   done
