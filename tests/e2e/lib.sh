@@ -51,10 +51,11 @@ start_command() {
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
-  # By process only: the X server gives a new window the id of one just destroyed, so the
-  # windows seen before the start do not tell the new one apart.
+  # The window of this process and name (--all: xdotool matches any one condition by
+  # default). Not by the windows seen before the start: the X server gives a new window
+  # the id of one just destroyed.
   for _ in $(seq 100); do
-    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+    WIN=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
       head -n 1 || true)
     [ -n "$WIN" ] && break
     sleep 0.1
@@ -202,7 +203,7 @@ drag_to() {
   E2E_PIDS+=("$pid")
   local src=""
   for _ in $(seq 50); do
-    src=$(xdotool search --onlyvisible --pid "$pid" --name '^drag_source$' 2>/dev/null | head -n 1 || true)
+    src=$(xdotool search --all --onlyvisible --pid "$pid" --name '^drag_source$' 2>/dev/null | head -n 1 || true)
     [ -n "$src" ] && break
     sleep 0.1
   done
