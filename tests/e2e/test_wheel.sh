@@ -33,10 +33,21 @@ colour_near() {
   [ $(((r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2))) -le 300 ]
 }
 
+# Takes screenshot $1 until the item's box is $2 x $3 (a loaded machine repaints late);
+# sets l t bw bh.
+shot_box() {
+  for _ in $(seq 10); do
+    shot "$1"
+    read -r l t bw bh < <(item_box "$1")
+    [ "$bw $bh" = "$2 $3" ] && return
+    sleep 0.3
+  done
+}
+
 px=250 py=180
 move_to "$px" "$py"
-shot before
-read -r l0 t0 w0 h0 < <(item_box before)
+shot_box before 200 100
+l0=$l t0=$t w0=$bw h0=$bh
 [ "$w0 $h0" = "200 100" ] || fail "placed at ${w0}x${h0}"
 under=$(at before "$px" "$py")
 
@@ -44,9 +55,7 @@ under=$(at before "$px" "$py")
 check_notch() {
   local button=$1 name=$2 w=$3 h=$4
   xdotool click "$button"
-  sleep 0.4
-  shot "$name"
-  read -r l t bw bh < <(item_box "$name")
+  shot_box "$name" "$w" "$h"
   [ "$bw $bh" = "$w $h" ] || fail "$name: ${bw}x${bh}, not ${w}x${h}"
   # The fraction of the box at the pointer is what it was, to a pixel.
   local dx=$(((px - l) * w0 - (px - l0) * bw)) dy=$(((py - t) * h0 - (py - t0) * bh))
