@@ -70,7 +70,8 @@ fi
 user="pbe2e$$"
 home="$E2E_TMP/home"
 useradd -M -d "$home" -s /bin/sh "$user"
-trap 'userdel "$user" 2>/dev/null || true; e2e_cleanup' EXIT
+# The user's processes end first: userdel refuses a user that still runs one.
+trap 'e2e_cleanup; userdel "$user" 2>/dev/null || true' EXIT
 mkdir -p "$home" "$E2E_TMP/pics"
 chown "$user:" "$home"
 chmod 755 "$E2E_TMP" "$E2E_TMP/pics"
