@@ -1,0 +1,126 @@
+// The TIFF reader over a corpus of real-world files with reference decodings, when the
+// corpus is there (PICBOARD_TIFF_CORPUS, or shared/corpora/tiff beside the clone): prints
+// for each file whether it was accepted and matches its reference, and the totals.
+#include "base/Exception.h"
+#include "codecs/TiffDecoder.h"
+#include "support/TestMain.h"
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+// Premultiplied pixels within this many levels per channel count as the same.
+constexpr int kTolerance = 8;
+
+QString CorpusFolder() {
+    const QByteArray given = qgetenv("PICBOARD_TIFF_CORPUS");
+    if (!given.isEmpty()) {
+        return QString::fromLocal8Bit(given);
+    }
+    // The test data folder is tests/data of the clone; the corpus sits beside the clone.
+    return QString::fromLocal8Bit(qgetenv("PICBOARD_TEST_DATA")) +
+           QStringLiteral("/../../../shared/corpora/tiff");
+}
+
+struct Entry {
+    QString file;
+    QString reference; // "-" when none is kept
+    QString note;
+};
+
+QVector<Entry> Manifest(const QString& folder) {
+    QFile manifest(folder + QStringLiteral("/MANIFEST.tsv"));
+    QVector<Entry> entries;
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        return entries;
+    }
+    QTextStream in(&manifest);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList columns = line.split(QLatin1Char('\t'));
+        if (line.startsWith(QLatin1Char('#')) || columns.size() < 6) {
+            continue;
+        }
+        entries.push_back({columns[0], columns[4], columns[5]});
+    }
+    return entries;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How many pixels differ by more than the tolerance, or -1 when the sizes differ.
+qint64 DifferentPixels(const QImage& decoded, QImage reference) {
+    if (decoded.size() != reference.size()) {
+        return -1;
+    }
+    reference.convertTo(QImage::Format_ARGB32_Premultiplied);
+    qint64 count = 0;
+    for (int y = 0; y < decoded.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        for (int x = 0; x < decoded.width(); ++x) {
+            const bool near = std::abs(qRed(a[x]) - qRed(b[x])) <= kTolerance &&
+                              std::abs(qGreen(a[x]) - qGreen(b[x])) <= kTolerance &&
+                              std::abs(qBlue(a[x]) - qBlue(b[x])) <= kTolerance &&
+                              std::abs(qAlpha(a[x]) - qAlpha(b[x])) <= kTolerance;
+            count += near ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TiffCorpusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void corpus() {
+        const QString folder = CorpusFolder();
+        const QVector<Entry> entries = Manifest(folder);
+        if (entries.isEmpty()) {
+            QSKIP("no TIFF corpus here");
+        }
+        int accepted = 0;
+        int withReference = 0;
+        int matching = 0;
+        QTextStream out(stdout);
+        for (const Entry& entry : entries) {
+            QString result;
+            try {
+                const QImage image = TiffDecoder::Decode(Bytes(folder + u'/' + entry.file));
+                QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+                ++accepted;
+                const QImage reference(folder + QStringLiteral("/refs/") + entry.file +
+                                       QStringLiteral(".png"));
+                if (entry.reference == QStringLiteral("-") || reference.isNull()) {
+                    result = QStringLiteral("accepted, no reference");
+                } else {
+                    ++withReference;
+                    const qint64 different = DifferentPixels(image, reference);
+                    matching += different == 0 ? 1 : 0;
+                    result = different == 0   ? QStringLiteral("matches")
+                             : different < 0 ? QStringLiteral("differs in size")
+                                             : QStringLiteral("differs in %1 of %2 pixels")
+                                                   .arg(different)
+                                                   .arg(qint64(image.width()) * image.height());
+                }
+            } catch (const EInvalidGraphic& e) {
+                QCOMPARE(e.Message(), QStringLiteral("画像が不正です"));
+                result = QStringLiteral("refused");
+                withReference += entry.reference == QStringLiteral("-") ? 0 : 1;
+            }
+            out << entry.file << '\t' << result << '\t' << entry.note << '\n';
+        }
+        out << "accepted " << accepted << " of " << entries.size() << ", matching " << matching
+            << " of " << withReference << " with a reference\n";
+        out.flush();
+    }
+};
+
+PICBOARD_TEST_MAIN(TiffCorpusTest)
+#include "test_tiff_corpus.moc"
