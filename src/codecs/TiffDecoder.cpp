@@ -1,6 +1,10 @@
 #include "codecs/TiffDecoder.h"
 #include "base/Exception.h"
 #include "codecs/PixelLimit.h"
+#include "codecs/TiffLayout.h"
+#include "codecs/TiffOrientedImage.h"
+#include "codecs/TiffRgbaReader.h"
+#include "codecs/TiffSampleReader.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -109,27 +113,13 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
     if (!tiff) {
         FailInvalid();
     }
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
-        quint64(width) * height > quint64(PixelLimit::kMaxPixels)) {
-        FailInvalid();
+    const qint64 maxPixels = PixelLimit::kMaxPixels;
+    const TiffLayout layout = TiffLayout::Read(tiff.get(), maxPixels);
+    TiffOrientedImage image(int(layout.width), int(layout.height), layout.orientation);
+    if (layout.throughRgba) {
+        TiffRgbaReader::Read(tiff.get(), layout, maxPixels, image);
+    } else {
+        TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels, image);
     }
-    char message[1024] = {};
-    if (TIFFRGBAImageOK(tiff.get(), message) != 1) {
-        FailInvalid();
-    }
-    // libtiff's raster is premultiplied R, G, B, A bytes, rows packed without padding.
-    QImage image(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) {
-        FailInvalid();
-    }
-    if (TIFFReadRGBAImageOriented(tiff.get(), width, height,
-                                  reinterpret_cast<uint32_t*>(image.bits()), ORIENTATION_TOPLEFT,
-                                  1) != 1) {
-        FailInvalid();
-    }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return image;
+    return image.Take();
 }

@@ -1,0 +1,166 @@
+#include "codecs/TiffSampleReader.h"
+#include "base/Exception.h"
+#include "codecs/TiffRowConverter.h"
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void FailInvalid() {
+    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
+}
+
+using Buffer = std::vector<uchar>;
+
+struct Reading {
+    TIFF* tiff;
+    const TiffLayout& layout;
+    qint64 fileSize;
+    qint64 maxPixels;
+    qint64 maxBuffer;
+    TiffOrientedImage& image;
+    TiffRowConverter converter;
+};
+
+// Bytes of count pixels of one plane's row.
+quint64 RowBytes(const TiffLayout& layout, quint64 count) {
+    const quint64 samples = layout.separatePlanes ? 1 : quint64(layout.samplesPerPixel);
+    return (count * samples * quint64(layout.bitsPerSample) + 7) / 8;
+}
+
+bool Uncompressed(TIFF* tiff) {
+    quint16 compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_NONE;
+}
+
+// Buffers for the used samples' planes (one buffer for contiguous samples), each of bytes
+// and then padding for the sample unpacker; within the caller's bound.
+std::vector<Buffer> PlaneBuffers(const Reading& r, quint64 bytes) {
+    const size_t planes = r.layout.separatePlanes ? r.converter.UsedSamples().size() : 1;
+    if (bytes > quint64(r.maxBuffer) / planes ||
+        (Uncompressed(r.tiff) && bytes > quint64(r.fileSize))) {
+        FailInvalid();
+    }
+    return std::vector<Buffer>(planes, Buffer(size_t(bytes) + TiffSampleUnpacker::kPadding));
+}
+
+// Pointers by sample number into the buffers.
+std::vector<const uchar*> PlanePointers(const Reading& r, const std::vector<Buffer>& buffers,
+                                        quint64 offset) {
+    std::vector<const uchar*> planes(size_t(r.layout.samplesPerPixel), nullptr);
+    if (!r.layout.separatePlanes) {
+        planes[0] = buffers[0].data() + offset;
+        return planes;
+    }
+    const std::vector<int>& used = r.converter.UsedSamples();
+    for (size_t i = 0; i < used.size(); ++i) {
+        planes[size_t(used[i])] = buffers[i].data() + offset;
+    }
+    return planes;
+}
+
+int PlaneOf(const Reading& r, size_t buffer) {
+    return r.layout.separatePlanes ? r.converter.UsedSamples()[buffer] : 0;
+}
+
+// Contiguous strips row by row: libtiff decodes each strip once, in order.
+void ReadScanlines(Reading& r) {
+    const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
+    if (quint64(TIFFScanlineSize64(r.tiff)) != rowBytes) {
+        FailInvalid();
+    }
+    std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes);
+    const std::vector<const uchar*> planes = PlanePointers(r, buffers, 0);
+    std::vector<QRgb> pixels(r.layout.width);
+    for (quint32 row = 0; row < r.layout.height; ++row) {
+        if (TIFFReadScanline(r.tiff, buffers[0].data(), row, 0) != 1) {
+            FailInvalid();
+        }
+        r.converter.Convert(planes.data(), 0, int(r.layout.width), pixels.data());
+        r.image.Put(int(row), 0, pixels.data(), int(r.layout.width));
+    }
+}
+
+// Separate planes strip by strip, each used plane's strip of the same rows at once.
+void ReadSeparateStrips(Reading& r) {
+    quint32 rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(r.tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<quint32>(rowsPerStrip, 1, r.layout.height);
+    const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
+    std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes * rowsPerStrip);
+    std::vector<QRgb> pixels(r.layout.width);
+    for (quint32 top = 0; top < r.layout.height; top += rowsPerStrip) {
+        const quint32 rows = std::min(rowsPerStrip, r.layout.height - top);
+        const auto need = tmsize_t(rowBytes * rows);
+        for (size_t b = 0; b < buffers.size(); ++b) {
+            const uint32_t strip = TIFFComputeStrip(r.tiff, top, uint16_t(PlaneOf(r, b)));
+            if (TIFFReadEncodedStrip(r.tiff, strip, buffers[b].data(), need) < need) {
+                FailInvalid();
+            }
+        }
+        for (quint32 i = 0; i < rows; ++i) {
+            const std::vector<const uchar*> planes = PlanePointers(r, buffers, rowBytes * i);
+            r.converter.Convert(planes.data(), 0, int(r.layout.width), pixels.data());
+            r.image.Put(int(top + i), 0, pixels.data(), int(r.layout.width));
+        }
+    }
+}
+
+void ReadTiles(Reading& r) {
+    quint32 tileWidth = 0;
+    quint32 tileLength = 0;
+    if (TIFFGetField(r.tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
+        TIFFGetField(r.tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 ||
+        tileLength == 0) {
+        FailInvalid();
+    }
+    const quint64 rowBytes = RowBytes(r.layout, tileWidth);
+    const quint64 tileBytes = rowBytes * tileLength; // at most 2^32 * 2^32 * 32 / 8 / 2^32
+    if (tileBytes / tileLength != rowBytes || quint64(TIFFTileSize64(r.tiff)) != tileBytes) {
+        FailInvalid();
+    }
+    std::vector<Buffer> buffers = PlaneBuffers(r, tileBytes);
+    std::vector<QRgb> pixels(std::min(tileWidth, r.layout.width));
+    // The tiles cover more than the picture; so much more, and they would take unbounded time.
+    const quint64 across = (quint64(r.layout.width) + tileWidth - 1) / tileWidth;
+    const quint64 down = (quint64(r.layout.height) + tileLength - 1) / tileLength;
+    if (double(across) * tileWidth * double(down) * tileLength > 4.0 * double(r.maxPixels)) {
+        FailInvalid();
+    }
+    for (quint64 top = 0; top < r.layout.height; top += tileLength) {
+        for (quint64 left = 0; left < r.layout.width; left += tileWidth) {
+            for (size_t b = 0; b < buffers.size(); ++b) {
+                const uint32_t tile = TIFFComputeTile(r.tiff, uint32_t(left), uint32_t(top), 0,
+                                                      uint16_t(PlaneOf(r, b)));
+                if (TIFFReadEncodedTile(r.tiff, tile, buffers[b].data(), tmsize_t(tileBytes)) <
+                    tmsize_t(tileBytes)) {
+                    FailInvalid();
+                }
+            }
+            const int columns = int(std::min<quint64>(tileWidth, r.layout.width - left));
+            const auto rows = quint32(std::min<quint64>(tileLength, r.layout.height - top));
+            for (quint32 i = 0; i < rows; ++i) {
+                const std::vector<const uchar*> planes = PlanePointers(r, buffers, rowBytes * i);
+                r.converter.Convert(planes.data(), 0, columns, pixels.data());
+                r.image.Put(int(top + i), int(left), pixels.data(), columns);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void TiffSampleReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 fileSize,
+                            qint64 maxPixels, TiffOrientedImage& image) {
+    // Decoded samples held at once: no more than the picture itself takes.
+    Reading reading{tiff,      layout,    fileSize,
+                    maxPixels, maxPixels * 4, image, TiffRowConverter(layout)};
+    if (layout.tiled) {
+        ReadTiles(reading);
+    } else if (layout.separatePlanes) {
+        ReadSeparateStrips(reading);
+    } else {
+        ReadScanlines(reading);
+    }
+}
