@@ -1,6 +1,7 @@
 // The TIFF reader over a corpus of real-world files with reference decodings, when the
 // corpus is there (PICBOARD_TIFF_CORPUS, or shared/corpora/tiff beside the clone): prints
-// for each file whether it was accepted and matches its reference, and the totals.
+// for each file whether it was accepted and matches its reference, and the totals;
+// PICBOARD_TIFF_DUMP names a folder to save the decoded pictures in.
 #include "base/Exception.h"
 #include "codecs/TiffDecoder.h"
 #include "support/TestMain.h"
@@ -95,6 +96,10 @@ private slots:
                 const QImage image = TiffDecoder::Decode(Bytes(folder + u'/' + entry.file));
                 QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
                 ++accepted;
+                const QByteArray dump = qgetenv("PICBOARD_TIFF_DUMP"); // a folder for the decodings
+                if (!dump.isEmpty()) {
+                    image.save(QString::fromLocal8Bit(dump) + u'/' + entry.file + ".png");
+                }
                 const QImage reference(folder + QStringLiteral("/refs/") + entry.file +
                                        QStringLiteral(".png"));
                 if (entry.reference == QStringLiteral("-") || reference.isNull()) {
