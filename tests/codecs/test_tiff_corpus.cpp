@@ -1,12 +1,15 @@
 // The TIFF reader over a corpus of real-world files with reference decodings, when the
 // corpus is there (PICBOARD_TIFF_CORPUS, or shared/corpora/tiff beside the clone): prints
 // for each file whether it was accepted and matches its reference, and the totals;
-// PICBOARD_TIFF_DUMP names a folder to save the decoded pictures in.
+// PICBOARD_TIFF_DUMP names a folder to save the decoded pictures in. Every file must be
+// accepted and match its reference, but for those listed below with the reason, and those
+// whose manifest note says the reference is not to be trusted.
 #include "base/Exception.h"
 #include "codecs/TiffDecoder.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTest>
 #include <QTextStream>
 
@@ -23,6 +26,55 @@ QString CorpusFolder() {
     // The test data folder is tests/data of the clone; the corpus sits beside the clone.
     return QString::fromLocal8Bit(qgetenv("PICBOARD_TEST_DATA")) +
            QStringLiteral("/../../../shared/corpora/tiff");
+}
+
+// Files that libtiff itself cannot read, which are refused.
+const QHash<QString, QString> kRefusedByLibtiff = {
+    {QStringLiteral("image-rs__images_tiff_testsuite_ycbcr_lzw_broken.tif"),
+     QStringLiteral("YCbCr coefficients of zero")},
+    {QStringLiteral("libtiff-test__images_testfax3_bug54_1dnoEOL.tif"),
+     QStringLiteral("fax strip without line ends")},
+};
+
+// Files whose reference decoding is wrong, with what is wrong in it; checked by looking at
+// the pictures and at siblings that differ from them only in the tag concerned.
+const QHash<QString, QString> kWrongReferences = [] {
+    const QString asUnsigned = QStringLiteral("signed samples read as unsigned");
+    const QString clipped = QStringLiteral("samples clipped to 0..255 instead of their range");
+    const QString notInverted = QStringLiteral("min-is-white not inverted at this depth");
+    const QString misread24 = QStringLiteral("24-bit samples misread");
+    QHash<QString, QString> wrong;
+    for (const char* name : {"image-tiff__images_int8.tif", "image-tiff__images_int16_rgb.tif",
+                             "image-tiff__images_minisblack-1c-i8b.tiff"}) {
+        wrong.insert(QLatin1String(name), asUnsigned);
+    }
+    for (const char* name :
+         {"pillow__16bit.s.tif", "image-tiff__images_seq_seq-1c-i32-99fddec2.tiff",
+          "image-tiff__images_gradient-1c-32b-float.tiff",
+          "image-tiff__images_predictor-3-gray-f32.tif",
+          "image-tiff__images_seq_seq-1c-32f-390fe673.tiff", "pillow__10ct_32bit_128.tiff"}) {
+        wrong.insert(QLatin1String(name), clipped);
+    }
+    for (const char* name : {"image-tiff__images_miniswhite-1c-3b.tiff",
+                             "image-tiff__images_seq_seq-1c-5b-miniswhite-73098d17.tiff",
+                             "image-tiff__images_seq_seq-1c-10b-miniswhite-6d739fa2.tiff",
+                             "image-tiff__images_seq_seq-1c-12b-miniswhite-47c39b31.tiff",
+                             "image-tiff__images_seq_seq-1c-14b-miniswhite-e883657f.tiff",
+                             "image-tiff__images_seq_seq-1c-24b-miniswhite-072a9dc9.tiff"}) {
+        wrong.insert(QLatin1String(name), notInverted);
+    }
+    for (const char* name : {"image-tiff__images_seq_seq-3c-24b-planar-6296c0c9.tiff",
+                             "libtiffpic__depth_flower-rgb-contig-24.tif"}) {
+        wrong.insert(QLatin1String(name), misread24);
+    }
+    return wrong;
+}();
+
+// The manifest's notes that mark a reference as not to be trusted.
+bool UntrustedReference(const QString& note) {
+    return note.contains(QStringLiteral("reference wrong")) ||
+           note.contains(QStringLiteral("undetermined")) ||
+           note.contains(QStringLiteral("no trustworthy reference"));
 }
 
 struct Entry {
@@ -89,6 +141,7 @@ private slots:
         int accepted = 0;
         int withReference = 0;
         int matching = 0;
+        QStringList unexpected;
         QTextStream out(stdout);
         for (const Entry& entry : entries) {
             QString result;
@@ -119,11 +172,24 @@ private slots:
                 result = QStringLiteral("refused");
                 withReference += entry.reference == QStringLiteral("-") ? 0 : 1;
             }
-            out << entry.file << '\t' << result << '\t' << entry.note << '\n';
+            const bool expected =
+                result == QStringLiteral("matches") ||
+                (result == QStringLiteral("refused") && kRefusedByLibtiff.contains(entry.file)) ||
+                (result.startsWith(QStringLiteral("accepted")) &&
+                 (entry.reference == QStringLiteral("-") || UntrustedReference(entry.note))) ||
+                (result.startsWith(QStringLiteral("differs")) &&
+                 kWrongReferences.contains(entry.file));
+            if (!expected) {
+                unexpected << entry.file + QStringLiteral(": ") + result;
+            }
+            out << entry.file << '\t' << result << '\t'
+                << kWrongReferences.value(entry.file, kRefusedByLibtiff.value(entry.file))
+                << '\t' << entry.note << '\n';
         }
         out << "accepted " << accepted << " of " << entries.size() << ", matching " << matching
             << " of " << withReference << " with a reference\n";
         out.flush();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
     }
 };
 
