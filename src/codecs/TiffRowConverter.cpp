@@ -80,10 +80,35 @@ QRgb TiffRowConverter::Colour(const uchar* levels, quint64 pixel) const {
     return 0;
 }
 
+// 8-bit contiguous RGB without alpha, the most common TIFF, straight from the bytes.
+bool TiffRowConverter::ConvertPlainRgb(const uchar* const* planes, quint64 first, int count,
+                                       QRgb* out) const {
+    if (layout_.bitsPerSample != 8 || layout_.kind != TiffSampleUnpacker::Kind::Unsigned ||
+        layout_.separatePlanes || layout_.model != TiffLayout::Model::Rgb ||
+        layout_.alpha != TiffLayout::Alpha::None) {
+        return false;
+    }
+    const auto step = size_t(layout_.samplesPerPixel);
+    const uchar* p = planes[0] + first * step;
+    for (int i = 0; i < count; ++i, p += step) {
+        out[i] = qRgb(p[0], p[1], p[2]);
+    }
+    return true;
+}
+
 void TiffRowConverter::Convert(const uchar* const* planes, quint64 first, int count, QRgb* out) {
+    if (ConvertPlainRgb(planes, first, count, out)) {
+        return;
+    }
     Unpack(planes, first, count);
     const size_t channels = used_.size();
     const uchar* levels = levels_.data();
+    if (layout_.alpha == TiffLayout::Alpha::None && layout_.model == TiffLayout::Model::Rgb) {
+        for (int i = 0; i < count; ++i, levels += 3) { // the common case, kept tight
+            out[i] = qRgb(levels[0], levels[1], levels[2]);
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i, levels += channels) {
         const QRgb colour = Colour(levels, quint64(i));
         if (layout_.alpha == TiffLayout::Alpha::None) {

@@ -19,6 +19,7 @@ public:
     const std::vector<int>& UsedSamples() const { return used_; }
 
 private:
+    bool ConvertPlainRgb(const uchar* const* planes, quint64 first, int count, QRgb* out) const;
     void Unpack(const uchar* const* planes, quint64 first, int count);
     QRgb Colour(const uchar* levels, quint64 pixel) const;
 

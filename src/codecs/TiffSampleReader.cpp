@@ -12,6 +12,9 @@ namespace {
 
 using Buffer = std::vector<uchar>;
 
+// Contiguous strips larger than this are read a row at a time.
+constexpr quint64 kLargeStrip = quint64(64) << 20;
+
 struct Reading {
     TIFF* tiff;
     const TiffLayout& layout;
@@ -64,7 +67,8 @@ int PlaneOf(const Reading& r, size_t buffer) {
     return r.layout.separatePlanes ? r.converter.UsedSamples()[buffer] : 0;
 }
 
-// Contiguous strips row by row: libtiff decodes each strip once, in order.
+// Contiguous strips row by row, for strips too large to hold: libtiff decodes each strip
+// once, in order.
 void ReadScanlines(Reading& r) {
     const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
     if (quint64(TIFFScanlineSize64(r.tiff)) != rowBytes) {
@@ -82,11 +86,15 @@ void ReadScanlines(Reading& r) {
     }
 }
 
-// Separate planes strip by strip, each used plane's strip of the same rows at once.
-void ReadSeparateStrips(Reading& r) {
+quint32 RowsPerStrip(const Reading& r) {
     quint32 rowsPerStrip = 0;
     TIFFGetFieldDefaulted(r.tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<quint32>(rowsPerStrip, 1, r.layout.height);
+    return std::clamp<quint32>(rowsPerStrip, 1, r.layout.height);
+}
+
+// Strip by strip, each used plane's strip of the same rows at once.
+void ReadStrips(Reading& r) {
+    const quint32 rowsPerStrip = RowsPerStrip(r);
     const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
     std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes * rowsPerStrip);
     std::vector<QRgb> pixels(r.layout.width);
@@ -158,8 +166,9 @@ void TiffSampleReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 fileSiz
                     maxPixels, maxPixels * 4, image, TiffRowConverter(layout)};
     if (layout.tiled) {
         ReadTiles(reading);
-    } else if (layout.separatePlanes) {
-        ReadSeparateStrips(reading);
+    } else if (layout.separatePlanes ||
+               RowBytes(layout, layout.width) * RowsPerStrip(reading) <= kLargeStrip) {
+        ReadStrips(reading);
     } else {
         ReadScanlines(reading);
     }

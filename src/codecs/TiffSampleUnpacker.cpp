@@ -143,10 +143,20 @@ uchar TiffSampleUnpacker::Level(const uchar* data, quint64 index) const {
 
 void TiffSampleUnpacker::Levels(const uchar* data, quint64 first, int step, int count, uchar* out,
                                 int outStep) const {
-    if (bits_ == 8 && kind_ == Kind::Unsigned) {
+    // The common depths, straight through the level table.
+    if (bits_ == 8 && !table_.empty()) {
         const uchar* p = data + first;
         for (int i = 0; i < count; ++i, p += step, out += outStep) {
             *out = table_[*p];
+        }
+        return;
+    }
+    if (bits_ == 16 && !table_.empty()) {
+        const uchar* p = data + first * 2;
+        for (int i = 0; i < count; ++i, p += 2 * step, out += outStep) {
+            quint16 v;
+            std::memcpy(&v, p, sizeof v);
+            *out = table_[v];
         }
         return;
     }
