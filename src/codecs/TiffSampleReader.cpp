@@ -13,7 +13,7 @@ namespace {
 using Buffer = std::vector<uchar>;
 
 // Contiguous strips larger than this are read a row at a time.
-constexpr quint64 kLargeStrip = quint64(64) << 20;
+constexpr quint64 kLargeStrip = quint64(4) << 20;
 
 struct Reading {
     TIFF* tiff;

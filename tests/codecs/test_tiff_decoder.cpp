@@ -303,6 +303,25 @@ private slots:
         QCOMPARE(TiffDecoder::Decode(file), PatternPicture());
     }
 
+    // A strip of more than 4 MiB is read a row at a time.
+    void readsLargeStripRowByRow() {
+        Content c;
+        c.width = 1024;
+        c.height = 1100;
+        c.bitsPerSample = 32;
+        c.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        c.compression = COMPRESSION_ADOBE_DEFLATE;
+        QImage expected(1024, 1100, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 1100; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                const int level = (x + 3 * y) % 256;
+                c.samples.push_back(FloatBits(level / 255.0, 32));
+                expected.setPixel(x, y, Grey(level));
+            }
+        }
+        QCOMPARE(TiffDecoder::Decode(TiffWriter::Tiff(c)), expected);
+    }
+
     void rejectsWhatItCannotDraw_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("8-bit float") << TiffWriter::Tiff(GreyRow(8, SAMPLEFORMAT_IEEEFP, {0}));
