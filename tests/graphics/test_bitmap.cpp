@@ -2,13 +2,14 @@
 // right colours; broken files fail with the bitmap message; the bottom-left colour rule of
 // Transparent; the board-file data form.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
-#include "fixtures/StderrCapture.h"
 #include "graphics/TBitmap.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
+#include <QtEndian>
 
 using namespace fixtures;
 
@@ -186,7 +187,7 @@ private slots:
             << Bmp(rleNoEnd) << PictureOfRows({{W, W, W, W}, {G, B, G, B}});
 
         QByteArray offsetZero = Bmp(Dib24());
-        SetU32(offsetZero, 10, 0);
+        Put32(offsetZero, 10, 0);
         QTest::newRow("pixel offset zero") << offsetZero << Quad();
     }
     void decodesVariants() {
@@ -195,7 +196,7 @@ private slots:
         const TBitmap bitmap = LoadedPicture<TBitmap>(file);
         QCOMPARE(bitmap.Width(), expected.width());
         QCOMPARE(bitmap.Height(), expected.height());
-        QCOMPARE(Drawn(bitmap), expected);
+        QCOMPARE(RenderGraphic(bitmap), expected);
     }
 
     void rejectsBrokenFiles_data() {
@@ -250,10 +251,10 @@ private slots:
         QTest::newRow("100000 x 100000") << Bmp(huge);
 
         QByteArray insideHeader = good;
-        SetU32(insideHeader, 10, 20);
+        Put32(insideHeader, 10, 20);
         QTest::newRow("pixel offset inside the header") << insideHeader;
         QByteArray pastEnd = good;
-        SetU32(pastEnd, 10, quint32(good.size()));
+        Put32(pastEnd, 10, quint32(good.size()));
         QTest::newRow("pixel offset at the end") << pastEnd;
 
         Dib noTable;
@@ -261,7 +262,7 @@ private slots:
         noTable.bitCount = 8;
         noTable.pixels = PackRows(QuadRows(0, 1, 2, 3), 8);
         QByteArray tableCut = Bmp(noTable);
-        SetU32(tableCut, 10, 0);
+        Put32(tableCut, 10, 0);
         QTest::newRow("colour table cut short") << tableCut;
     }
     void rejectsBrokenFiles() {
@@ -276,16 +277,16 @@ private slots:
         QCOMPARE(LoadFailure<TBitmap>(QByteArray("BM")), Invalid);
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, bitmap.LoadFromBytes(QByteArray("BM")));
         QCOMPARE(bitmap.Width(), 2);
-        QCOMPARE(Drawn(bitmap), Quad());
+        QCOMPARE(RenderGraphic(bitmap), Quad());
     }
 
     // Every pixel of the bottom-left pixel's colour is left undrawn, wherever it stands.
     void transparentBottomLeftColour() {
         TBitmap bitmap = LoadedPicture<TBitmap>(Bmp24(PictureOfRows({{R, G, R}, {R, B, W}})));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, G, 0}, {0, B, W}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{0, G, 0}, {0, B, W}}));
         bitmap.SetTransparent(false);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{R, G, R}, {R, B, W}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{R, G, R}, {R, B, W}}));
     }
 
     void transparentTwoColourUsesWhite() {
@@ -295,7 +296,7 @@ private slots:
         mono.pixels = PackRows({{0, 1}, {1, 0}}, 1); // bottom-left is black
         TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(mono));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, K}, {K, 0}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{0, K}, {K, 0}}));
     }
 
     void drawsScaledIntoRectangle() {
@@ -310,9 +311,9 @@ private slots:
 
     void repeatedDrawsDecodeOnce() {
         const TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(Dib24()));
-        Drawn(bitmap);
+        RenderGraphic(bitmap);
         const qint64 first = bitmap.Image().cacheKey();
-        Drawn(bitmap);
+        RenderGraphic(bitmap);
         QCOMPARE(bitmap.Image().cacheKey(), first);
     }
 
@@ -327,7 +328,7 @@ private slots:
 
         TBitmap back;
         back.ReadData(stream.Bytes() + QByteArray("rest of block"));
-        QCOMPARE(Drawn(back), Quad());
+        QCOMPARE(RenderGraphic(back), Quad());
         TMemoryStream again;
         back.WriteData(again);
         QCOMPARE(again.Bytes(), stream.Bytes());
@@ -349,15 +350,15 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString readError = QStringLiteral("ストリームからの読み取りエラー");
         QByteArray count;
-        PutU32(count, 100);
+        Append32(count, 100);
         QTest::newRow("count past the block") << count + QByteArray(10, 'x') << readError;
         QByteArray negative;
-        PutU32(negative, 0xFFFFFFFF);
+        Append32(negative, 0xFFFFFFFF);
         QTest::newRow("negative count") << negative << readError;
         QTest::newRow("no count") << QByteArray("\x01\x00", 2) << readError;
         QByteArray png = Png(Solid(1, 1, R));
         QByteArray pngCount;
-        PutU32(pngCount, quint32(png.size()));
+        Append32(pngCount, quint32(png.size()));
         QTest::newRow("not a bitmap") << pngCount + png << Invalid;
     }
     void brokenData() {

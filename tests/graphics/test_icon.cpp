@@ -2,11 +2,11 @@
 // alpha is all zero), PNG entries, the choice of the entry shown, broken files, and the
 // board-file data form.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
-#include "fixtures/StderrCapture.h"
 #include "graphics/TIcon.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
 
@@ -96,12 +96,12 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QImage, expected);
         const TIcon icon = LoadedPicture<TIcon>(file);
-        QCOMPARE(Drawn(icon), expected);
+        QCOMPARE(RenderGraphic(icon), expected);
     }
 
     void halfAlphaKept() {
         const TIcon icon = LoadedPicture<TIcon>(Ico({{Solid32(1, 1, 0x80FF0000), 1, 1, 32}}));
-        const QRgb drawn = Drawn(icon).pixel(0, 0);
+        const QRgb drawn = RenderGraphic(icon).pixel(0, 0);
         QCOMPARE(qAlpha(drawn), 0x80);
         QVERIFY(qRed(drawn) >= 254 && qGreen(drawn) == 0 && qBlue(drawn) == 0);
     }
@@ -144,7 +144,7 @@ private slots:
         const TIcon icon = LoadedPicture<TIcon>(file);
         QCOMPARE(icon.Width(), size);
         QCOMPARE(icon.Height(), size);
-        QCOMPARE(Drawn(icon).pixel(size / 2, size / 2), colour);
+        QCOMPARE(RenderGraphic(icon).pixel(size / 2, size / 2), colour);
     }
 
     void rejectsBrokenFiles_data() {
@@ -161,7 +161,7 @@ private slots:
         QTest::newRow("no entries") << Ico({});
         QTest::newRow("directory cut short") << good.left(6 + 10);
         QByteArray outside = good;
-        SetU32(outside, 6 + 12, quint32(good.size()));
+        Put32(outside, 6 + 12, quint32(good.size()));
         QTest::newRow("entry outside the file") << outside;
         QTest::newRow("entry data cut short") << good.left(good.size() - 1);
         QTest::newRow("entry header invalid") << Ico({{QByteArray(40, '\0'), 2, 2, 4}});
@@ -220,14 +220,14 @@ private slots:
         StderrCapture capture;
         const TIcon icon = LoadedPicture<TIcon>(Ico({{png, 2, 2, 32}}));
         QCOMPARE(capture.Text(), QByteArray());
-        QCOMPARE(Drawn(icon).pixel(1, 1), G);
+        QCOMPARE(RenderGraphic(icon).pixel(1, 1), G);
     }
 
     void failedLoadKeepsPicture() {
         TIcon icon = LoadedPicture<TIcon>(Ico({{Solid32(16, 16, 0xFFFF0000), 16, 16, 32}}));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, icon.LoadFromBytes(QByteArray(6, '\0')));
         QCOMPARE(icon.Width(), 16);
-        QCOMPARE(Drawn(icon).pixel(3, 3), R);
+        QCOMPARE(RenderGraphic(icon).pixel(3, 3), R);
     }
 
     void dataRoundTrip() {
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(icon.DataSize(), file.size());
         TIcon back;
         back.ReadData(stream.Bytes());
-        QCOMPARE(Drawn(back), Drawn(icon));
+        QCOMPARE(RenderGraphic(back), RenderGraphic(icon));
         TIcon clone;
         clone.ReadData(QByteArray());
         QVERIFY(clone.Empty());
