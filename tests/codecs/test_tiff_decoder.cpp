@@ -4,7 +4,7 @@
 #include "base/Exception.h"
 #include "codecs/PixelLimit.h"
 #include "codecs/TiffDecoder.h"
-#include "fixtures/StderrCapture.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include "support/TiffWriter.h"
 #include <QTest>
