@@ -122,8 +122,8 @@ void ReadAlpha(TIFF* tiff, TiffLayout& layout) {
         layout.alpha = TiffLayout::Alpha::Unassociated;
         break;
     default:
-        layout.alpha = layout.samplesPerPixel > 3 ? TiffLayout::Alpha::Associated
-                                                  : TiffLayout::Alpha::None;
+        layout.alpha =
+            layout.samplesPerPixel > 3 ? TiffLayout::Alpha::Associated : TiffLayout::Alpha::None;
         break;
     }
     if (layout.alpha == TiffLayout::Alpha::None) {

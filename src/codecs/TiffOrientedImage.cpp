@@ -35,8 +35,7 @@ void TiffOrientedImage::Put(int row, int column, const QRgb* pixels, int count) 
     case ORIENTATION_TOPLEFT:
     case ORIENTATION_BOTLEFT: {
         const int y = orientation_ == ORIENTATION_TOPLEFT ? row : lastRow;
-        std::memcpy(Line(y) + column, pixels,
-                    size_t(count) * sizeof(QRgb));
+        std::memcpy(Line(y) + column, pixels, size_t(count) * sizeof(QRgb));
         return;
     }
     case ORIENTATION_TOPRIGHT:
@@ -50,11 +49,9 @@ void TiffOrientedImage::Put(int row, int column, const QRgb* pixels, int count) 
         break;
     }
     // Transposed: the stored row is a column of the picture, running down or up.
-    const int x = orientation_ == ORIENTATION_LEFTTOP || orientation_ == ORIENTATION_LEFTBOT
-                      ? row
-                      : lastRow;
-    const bool upward =
-        orientation_ == ORIENTATION_RIGHTBOT || orientation_ == ORIENTATION_LEFTBOT;
+    const int x =
+        orientation_ == ORIENTATION_LEFTTOP || orientation_ == ORIENTATION_LEFTBOT ? row : lastRow;
+    const bool upward = orientation_ == ORIENTATION_RIGHTBOT || orientation_ == ORIENTATION_LEFTBOT;
     for (int i = 0; i < count; ++i) {
         const int y = upward ? lastColumn - i : column + i;
         Line(y)[x] = pixels[i];

@@ -12,7 +12,9 @@ std::vector<QRgb> PaletteOf(const TiffLayout& layout) {
     for (size_t i = 0; i < size && eightBit; ++i) {
         eightBit = map[0][i] < 256 && map[1][i] < 256 && map[2][i] < 256;
     }
-    const auto level = [eightBit](quint16 v) { return eightBit ? int(v) : (v * 255 + 32767) / 65535; };
+    const auto level = [eightBit](quint16 v) {
+        return eightBit ? int(v) : (v * 255 + 32767) / 65535;
+    };
     std::vector<QRgb> palette(size);
     for (size_t i = 0; i < size; ++i) {
         palette[i] = qRgb(level(map[0][i]), level(map[1][i]), level(map[2][i]));
@@ -27,8 +29,7 @@ int Multiply(int a, int b) {
 } // namespace
 
 TiffRowConverter::TiffRowConverter(const TiffLayout& layout)
-    : layout_(layout),
-      unpacker_(layout.bitsPerSample, layout.kind, layout.range) {
+    : layout_(layout), unpacker_(layout.bitsPerSample, layout.kind, layout.range) {
     // A palette's index sample is read raw; it is listed so that its plane is read.
     for (int s = 0; s < layout.colourSamples; ++s) {
         used_.push_back(s);

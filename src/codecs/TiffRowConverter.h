@@ -25,9 +25,9 @@ private:
 
     TiffLayout layout_;
     TiffSampleUnpacker unpacker_;
-    std::vector<int> used_;      // colour samples, then alpha
-    std::vector<uchar> levels_;  // used_.size() levels per pixel
-    std::vector<QRgb> palette_;  // palette model: opaque colour of every index
+    std::vector<int> used_;     // colour samples, then alpha
+    std::vector<uchar> levels_; // used_.size() levels per pixel
+    std::vector<QRgb> palette_; // palette model: opaque colour of every index
     const uchar* indexRow_ = nullptr;
     quint64 indexFirst_ = 0;
     int indexStep_ = 1;

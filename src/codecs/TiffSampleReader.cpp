@@ -159,11 +159,11 @@ void ReadTiles(Reading& r) {
 
 } // namespace
 
-void TiffSampleReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 fileSize,
-                            qint64 maxPixels, TiffOrientedImage& image) {
+void TiffSampleReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 fileSize, qint64 maxPixels,
+                            TiffOrientedImage& image) {
     // Decoded samples held at once: no more than the picture itself takes.
-    Reading reading{tiff,      layout,    fileSize,
-                    maxPixels, maxPixels * 4, image, TiffRowConverter(layout)};
+    Reading reading{
+        tiff, layout, fileSize, maxPixels, maxPixels * 4, image, TiffRowConverter(layout)};
     if (layout.tiled) {
         ReadTiles(reading);
     } else if (layout.separatePlanes ||

@@ -41,9 +41,8 @@ double Float24ToDouble(quint32 f) {
 
 TiffSampleUnpacker::TiffSampleUnpacker(int bits, Kind kind, std::optional<Range> range)
     : bits_(bits), kind_(kind), range_(range) {
-    const bool valid = kind == Kind::Float
-                           ? (bits == 16 || bits == 24 || bits == 32 || bits == 64)
-                           : (bits >= 1 && bits <= 32);
+    const bool valid = kind == Kind::Float ? (bits == 16 || bits == 24 || bits == 32 || bits == 64)
+                                           : (bits >= 1 && bits <= 32);
     if (!valid) {
         throw EInvalidGraphic(QStringLiteral("画像が不正です"));
     }

@@ -161,7 +161,7 @@ private slots:
                     ++withReference;
                     const qint64 different = DifferentPixels(image, reference);
                     matching += different == 0 ? 1 : 0;
-                    result = different == 0   ? QStringLiteral("matches")
+                    result = different == 0  ? QStringLiteral("matches")
                              : different < 0 ? QStringLiteral("differs in size")
                                              : QStringLiteral("differs in %1 of %2 pixels")
                                                    .arg(different)
@@ -183,8 +183,8 @@ private slots:
                 unexpected << entry.file + QStringLiteral(": ") + result;
             }
             out << entry.file << '\t' << result << '\t'
-                << kWrongReferences.value(entry.file, kRefusedByLibtiff.value(entry.file))
-                << '\t' << entry.note << '\n';
+                << kWrongReferences.value(entry.file, kRefusedByLibtiff.value(entry.file)) << '\t'
+                << entry.note << '\n';
         }
         out << "accepted " << accepted << " of " << entries.size() << ", matching " << matching
             << " of " << withReference << " with a reference\n";

@@ -79,8 +79,8 @@ Content Oriented(int orientation) {
     c.samplesPerPixel = 3;
     c.orientation = orientation;
     for (QRgb colour : {A, B, C, D, E, F}) {
-        c.samples.insert(c.samples.end(), {quint64(qRed(colour)), quint64(qGreen(colour)),
-                                           quint64(qBlue(colour))});
+        c.samples.insert(c.samples.end(),
+                         {quint64(qRed(colour)), quint64(qGreen(colour)), quint64(qBlue(colour))});
     }
     return c;
 }
@@ -101,9 +101,9 @@ Content Pattern() {
     for (int y = 0; y < 17; ++y) {
         for (int x = 0; x < 20; ++x) {
             const QRgb colour = PatternColour(x, y);
-            c.samples.insert(c.samples.end(), {quint64(qRed(colour)) * 257,
-                                               quint64(qGreen(colour)) * 257,
-                                               quint64(qBlue(colour)) * 257});
+            c.samples.insert(c.samples.end(),
+                             {quint64(qRed(colour)) * 257, quint64(qGreen(colour)) * 257,
+                              quint64(qBlue(colour)) * 257});
         }
     }
     return c;
@@ -121,7 +121,9 @@ QImage PatternPicture() {
 
 // Sets a SHORT or LONG tag of the first directory of a little-endian file, making it LONG.
 void PatchTag(QByteArray& file, quint16 tag, quint32 value) {
-    const auto u16 = [&file](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
+    const auto u16 = [&file](qsizetype at) {
+        return qFromLittleEndian<quint16>(file.constData() + at);
+    };
     const auto at = qsizetype(qFromLittleEndian<quint32>(file.constData() + 4));
     for (int i = 0; i < u16(at); ++i) {
         const qsizetype entry = at + 2 + 12 * i;
@@ -174,15 +176,14 @@ private slots:
             {qRgb(255, 0, 128), qRgb(0, 255, 0)});
         Content planar4 = RgbRow(4, SAMPLEFORMAT_UINT, {15, 0, 0, 0, 15, 0, 5, 10, 15});
         planar4.separatePlanes = true;
-        row("4-bit RGB in planes", planar4,
-            {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(85, 170, 255)});
+        row("4-bit RGB in planes", planar4, {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(85, 170, 255)});
 
         row("int8 signed", GreyRow(8, SAMPLEFORMAT_INT, {Signed(-128, 8), Signed(127, 8), 0}),
             {Black, White, Grey(128)});
         row("int16 signed gradient",
-            GreyRow(16, SAMPLEFORMAT_INT,
-                    {Signed(-32768, 16), Signed(-16384, 16), 0, Signed(16384, 16),
-                     Signed(32767, 16)}),
+            GreyRow(
+                16, SAMPLEFORMAT_INT,
+                {Signed(-32768, 16), Signed(-16384, 16), 0, Signed(16384, 16), Signed(32767, 16)}),
             {Black, Grey(64), Grey(128), Grey(191), White});
         Content ranged16 =
             GreyRow(16, SAMPLEFORMAT_INT, {Signed(-100, 16), Signed(100, 16), 0, Signed(-300, 16)});
@@ -194,8 +195,7 @@ private slots:
         row("5-bit signed", GreyRow(5, SAMPLEFORMAT_INT, {Signed(-16, 5), Signed(15, 5), 0}),
             {Black, White, Grey(132)});
 
-        row("float32 RGB",
-            RgbRow(32, SAMPLEFORMAT_IEEEFP, Floats({1, 0, 0.5, -1, 2, NAN}, 32)),
+        row("float32 RGB", RgbRow(32, SAMPLEFORMAT_IEEEFP, Floats({1, 0, 0.5, -1, 2, NAN}, 32)),
             {qRgb(255, 0, 128), qRgb(0, 255, 0)});
         row("float16 grey", GreyRow(16, SAMPLEFORMAT_IEEEFP, Floats({1, 0.5, 0, 0.25}, 16)),
             {White, Grey(128), Black, Grey(64)});
@@ -205,8 +205,8 @@ private slots:
         ranged64.sampleRange = std::pair(0.0, 1000.0);
         row("float64 within SMin and SMax", ranged64, {White, Grey(128), Black});
 
-        Content cmyk = GreyRow(8, SAMPLEFORMAT_UINT,
-                               {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 128, 255, 0});
+        Content cmyk =
+            GreyRow(8, SAMPLEFORMAT_UINT, {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 128, 255, 0});
         cmyk.photometric = PHOTOMETRIC_SEPARATED;
         cmyk.samplesPerPixel = 4;
         cmyk.width = 4;
@@ -215,10 +215,9 @@ private slots:
         cmykAlpha.bitsPerSample = 16;
         cmykAlpha.samplesPerPixel = 5;
         cmykAlpha.extraSamples = {EXTRASAMPLE_UNASSALPHA};
-        cmykAlpha.samples = {0, 0, 0,     0, 65535, 65535, 0, 0, 0,     0,
+        cmykAlpha.samples = {0, 0, 0, 0,     65535, 65535, 0,     0, 0, 0,
                              0, 0, 0, 65535, 65535, 0,     65535, 0, 0, 32896};
-        row("CMYK 16-bit with alpha", cmykAlpha,
-            {White, 0, Black, qRgba(128, 0, 128, 128)});
+        row("CMYK 16-bit with alpha", cmykAlpha, {White, 0, Black, qRgba(128, 0, 128, 128)});
         Content greyAlpha = GreyRow(8, SAMPLEFORMAT_UINT, {255, 128, 255, 255, 60, 0});
         greyAlpha.samplesPerPixel = 2;
         greyAlpha.width = 3;
@@ -228,9 +227,9 @@ private slots:
         Content palette = GreyRow(16, SAMPLEFORMAT_UINT, {0, 65535, 300});
         palette.photometric = PHOTOMETRIC_PALETTE;
         palette.colourMap = QVector<quint16>(3 * 65536, 0);
-        palette.colourMap[65535] = 65535;               // red of the last entry
-        palette.colourMap[65536 + 300] = 65535;         // green of entry 300
-        palette.colourMap[2 * 65536 + 300] = 32896;     // blue of entry 300
+        palette.colourMap[65535] = 65535;           // red of the last entry
+        palette.colourMap[65536 + 300] = 65535;     // green of entry 300
+        palette.colourMap[2 * 65536 + 300] = 32896; // blue of entry 300
         row("16-bit palette", palette, {Black, qRgb(255, 0, 0), qRgb(0, 255, 128)});
     }
     void decodesSamples() {

@@ -44,8 +44,8 @@ quint64 SampleAt(const Content& c, quint32 x, quint32 y, int s) {
 }
 
 // Rows top to top + rows, columns left to left + columns, of one plane (or all samples).
-std::vector<uchar> Block(const Content& c, quint32 left, quint32 top, quint32 columns,
-                         quint32 rows, int plane) {
+std::vector<uchar> Block(const Content& c, quint32 left, quint32 top, quint32 columns, quint32 rows,
+                         int plane) {
     std::vector<uchar> out;
     for (quint32 y = top; y < top + rows; ++y) {
         std::vector<quint64> values;
@@ -113,8 +113,7 @@ void WriteData(TIFF* tiff, const Content& c) {
         }
         const quint32 rows = c.rowsPerStrip != 0 ? c.rowsPerStrip : c.height;
         for (quint32 top = 0; top < c.height; top += rows) {
-            std::vector<uchar> block =
-                Block(c, 0, top, c.width, std::min(rows, c.height - top), p);
+            std::vector<uchar> block = Block(c, 0, top, c.width, std::min(rows, c.height - top), p);
             TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, quint16(p)), block.data(),
                                   tmsize_t(block.size()));
         }
@@ -129,8 +128,8 @@ QByteArray Tiff(const Content& content) {
         throw std::runtime_error("no temporary file");
     }
     file.close();
-    TIFF* tiff = TIFFOpen(file.fileName().toLocal8Bit().constData(),
-                          content.bigEndian ? "wb" : "wl");
+    TIFF* tiff =
+        TIFFOpen(file.fileName().toLocal8Bit().constData(), content.bigEndian ? "wb" : "wl");
     if (tiff == nullptr) {
         throw std::runtime_error("libtiff cannot write the fixture");
     }

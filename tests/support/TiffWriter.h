@@ -19,11 +19,11 @@ struct Content {
     int orientation = 1;
     bool separatePlanes = false;
     bool bigEndian = false;
-    int compression = 1;       // COMPRESSION_*
-    quint32 rowsPerStrip = 0;  // 0: one strip
-    quint32 tileWidth = 0;     // with tileLength, tiles instead of strips
+    int compression = 1;      // COMPRESSION_*
+    quint32 rowsPerStrip = 0; // 0: one strip
+    quint32 tileWidth = 0;    // with tileLength, tiles instead of strips
     quint32 tileLength = 0;
-    std::vector<quint16> extraSamples; // EXTRASAMPLE_* of the last samples
+    std::vector<quint16> extraSamples;                    // EXTRASAMPLE_* of the last samples
     std::optional<std::pair<double, double>> sampleRange; // SMin/SMaxSampleValue
     QVector<quint16> colourMap; // red, green, blue tables of 2^bits entries each
     // The raw bits of every sample (floats as their IEEE bits), pixels in rows top first,
