@@ -2,6 +2,8 @@
 #include "base/Exception.h"
 #include "codecs/TiffRowConverter.h"
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -10,7 +12,20 @@ namespace {
     throw EInvalidGraphic(QStringLiteral("画像が不正です"));
 }
 
-using Buffer = std::vector<uchar>;
+// Decoded samples, left uninitialised: libtiff fills what is read (and a read that comes
+// short fails), so a large strip that a small file only claims costs no memory. The padding
+// after the samples is zeroed.
+class Buffer {
+public:
+    explicit Buffer(size_t bytes)
+        : bytes_(std::make_unique_for_overwrite<uchar[]>(bytes + TiffSampleUnpacker::kPadding)) {
+        std::memset(bytes_.get() + bytes, 0, TiffSampleUnpacker::kPadding);
+    }
+    uchar* data() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<uchar[]> bytes_;
+};
 
 // Contiguous strips larger than this are read a row at a time.
 constexpr quint64 kLargeStrip = quint64(4) << 20;
@@ -37,15 +52,19 @@ bool Uncompressed(TIFF* tiff) {
     return compression == COMPRESSION_NONE;
 }
 
-// Buffers for the used samples' planes (one buffer for contiguous samples), each of bytes
-// and then padding for the sample unpacker; within the caller's bound.
+// Buffers for the used samples' planes (one buffer for contiguous samples), each of bytes;
+// within the caller's bound.
 std::vector<Buffer> PlaneBuffers(const Reading& r, quint64 bytes) {
     const size_t planes = r.layout.separatePlanes ? r.converter.UsedSamples().size() : 1;
     if (bytes > quint64(r.maxBuffer) / planes ||
         (Uncompressed(r.tiff) && bytes > quint64(r.fileSize))) {
         FailInvalid();
     }
-    return std::vector<Buffer>(planes, Buffer(size_t(bytes) + TiffSampleUnpacker::kPadding));
+    std::vector<Buffer> buffers;
+    for (size_t p = 0; p < planes; ++p) {
+        buffers.emplace_back(size_t(bytes));
+    }
+    return buffers;
 }
 
 // Pointers by sample number into the buffers.
