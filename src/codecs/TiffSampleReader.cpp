@@ -142,19 +142,19 @@ void ReadTiles(Reading& r) {
         tileLength == 0) {
         FailInvalid();
     }
-    const quint64 rowBytes = RowBytes(r.layout, tileWidth);
-    const quint64 tileBytes = rowBytes * tileLength; // at most 2^32 * 2^32 * 32 / 8 / 2^32
-    if (tileBytes / tileLength != rowBytes || quint64(TIFFTileSize64(r.tiff)) != tileBytes) {
-        FailInvalid();
-    }
-    std::vector<Buffer> buffers = PlaneBuffers(r, tileBytes);
-    std::vector<QRgb> pixels(std::min(tileWidth, r.layout.width));
-    // The tiles cover more than the picture; so much more, and they would take unbounded time.
+    // The tiles cover more than the picture; far more, and they would take unbounded time.
     const quint64 across = (quint64(r.layout.width) + tileWidth - 1) / tileWidth;
     const quint64 down = (quint64(r.layout.height) + tileLength - 1) / tileLength;
     if (double(across) * tileWidth * double(down) * tileLength > 4.0 * double(r.maxPixels)) {
         FailInvalid();
     }
+    const quint64 rowBytes = RowBytes(r.layout, tileWidth);
+    const quint64 tileBytes = rowBytes * tileLength; // overflow caught by the division below
+    if (tileBytes / tileLength != rowBytes || quint64(TIFFTileSize64(r.tiff)) != tileBytes) {
+        FailInvalid();
+    }
+    std::vector<Buffer> buffers = PlaneBuffers(r, tileBytes);
+    std::vector<QRgb> pixels(std::min(tileWidth, r.layout.width));
     for (quint64 top = 0; top < r.layout.height; top += tileLength) {
         for (quint64 left = 0; left < r.layout.width; left += tileWidth) {
             for (size_t b = 0; b < buffers.size(); ++b) {
