@@ -1,6 +1,6 @@
 #include "codecs/TiffDecoder.h"
-#include "base/Exception.h"
 #include "codecs/PixelLimit.h"
+#include "codecs/TiffFailure.h"
 #include "codecs/TiffLayout.h"
 #include "codecs/TiffOrientedImage.h"
 #include "codecs/TiffRgbaReader.h"
@@ -13,10 +13,6 @@
 #include <tiffio.h>
 
 namespace {
-
-[[noreturn]] void FailInvalid() {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
-}
 
 // The file as libtiff sees it: a read-only stream over the loaded bytes.
 struct MemoryFile {
@@ -92,7 +88,7 @@ using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 OptionsPtr MakeOptions() {
     OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(PixelLimit::kMaxPixels * 4));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SilentHandler, nullptr);
@@ -111,7 +107,7 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
                                          CloseProc, SizeProc, MapProc, UnmapProc, options.get()),
                        TIFFClose);
     if (!tiff) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     const qint64 maxPixels = PixelLimit::kMaxPixels;
     const TiffLayout layout = TiffLayout::Read(tiff.get(), maxPixels);

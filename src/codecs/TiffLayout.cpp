@@ -1,11 +1,7 @@
 #include "codecs/TiffLayout.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
 
 namespace {
-
-[[noreturn]] void FailInvalid() {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
-}
 
 template <typename T> T Defaulted(TIFF* tiff, ttag_t tag) {
     T value{};
@@ -38,7 +34,7 @@ int Photometric(TIFF* tiff, int colourSamples) {
     if (colourSamples == 3) {
         return PHOTOMETRIC_RGB;
     }
-    FailInvalid();
+    FailInvalidTiff();
 }
 
 TiffSampleUnpacker::Kind KindOf(int sampleFormat) {
@@ -51,7 +47,7 @@ TiffSampleUnpacker::Kind KindOf(int sampleFormat) {
     case SAMPLEFORMAT_IEEEFP:
         return TiffSampleUnpacker::Kind::Float;
     default:
-        FailInvalid();
+        FailInvalidTiff();
     }
 }
 
@@ -81,7 +77,7 @@ void ReadModel(TIFF* tiff, int photometric, TiffLayout& layout) {
         break;
     case PHOTOMETRIC_SEPARATED:
         if (Defaulted<quint16>(tiff, TIFFTAG_INKSET) != INKSET_CMYK) {
-            FailInvalid();
+            FailInvalidTiff();
         }
         layout.model = TiffLayout::Model::Cmyk;
         layout.colourSamples = 4;
@@ -90,17 +86,17 @@ void ReadModel(TIFF* tiff, int photometric, TiffLayout& layout) {
         if (layout.kind != TiffSampleUnpacker::Kind::Unsigned || layout.bitsPerSample > 16 ||
             TIFFGetField(tiff, TIFFTAG_COLORMAP, &layout.colourMap[0], &layout.colourMap[1],
                          &layout.colourMap[2]) != 1) {
-            FailInvalid();
+            FailInvalidTiff();
         }
         layout.model = TiffLayout::Model::Palette;
         layout.colourSamples = 1;
         break;
     }
     default:
-        FailInvalid();
+        FailInvalidTiff();
     }
     if (available < layout.colourSamples) {
-        FailInvalid();
+        FailInvalidTiff();
     }
 }
 
@@ -138,7 +134,7 @@ TiffLayout TiffLayout::Read(TIFF* tiff, qint64 maxPixels) {
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 ||
         layout.height == 0 || quint64(layout.width) * layout.height > quint64(maxPixels)) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     layout.orientation = Defaulted<quint16>(tiff, TIFFTAG_ORIENTATION);
     if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
@@ -150,7 +146,7 @@ TiffLayout TiffLayout::Read(TIFF* tiff, qint64 maxPixels) {
     quint16* extraKinds = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
     if (layout.samplesPerPixel < 1 || extraCount >= layout.samplesPerPixel) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     layout.colourSamples = layout.samplesPerPixel - extraCount;
     const int photometric = Photometric(tiff, layout.colourSamples);

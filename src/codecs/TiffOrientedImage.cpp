@@ -1,5 +1,5 @@
 #include "codecs/TiffOrientedImage.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
 #include <algorithm>
 #include <cstring>
 #include <tiffio.h>
@@ -18,7 +18,7 @@ TiffOrientedImage::TiffOrientedImage(int storedWidth, int storedHeight, int orie
              Transposed(orientation) ? storedWidth : storedHeight,
              QImage::Format_ARGB32_Premultiplied) {
     if (image_.isNull()) {
-        throw EInvalidGraphic(QStringLiteral("画像が不正です"));
+        FailInvalidTiff();
     }
     bits_ = image_.bits();
     bytesPerLine_ = image_.bytesPerLine();

@@ -1,13 +1,9 @@
 #include "codecs/TiffRgbaReader.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-[[noreturn]] void FailInvalid() {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
-}
 
 // libtiff's converter state, ended however the read ends.
 class RgbaImage {
@@ -16,7 +12,7 @@ public:
         char message[1024] = {};
         if (TIFFRGBAImageOK(tiff, message) != 1 ||
             TIFFRGBAImageBegin(&image_, tiff, 1, message) != 1) {
-            FailInvalid();
+            FailInvalidTiff();
         }
         begun_ = true;
     }
@@ -55,7 +51,7 @@ void TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 maxPixels
     const quint32 width = layout.width;
     const quint32 bandRows = BandRows(tiff, layout.height);
     if (quint64(bandRows) * width > quint64(maxPixels)) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     // libtiff's raster: premultiplied R, G, B, A in the bytes of each 32-bit value.
     std::vector<uint32_t> band(size_t(bandRows) * width);
@@ -65,7 +61,7 @@ void TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 maxPixels
         rgba->row_offset = int(top);
         rgba->col_offset = 0;
         if (TIFFRGBAImageGet(rgba.get(), band.data(), width, rows) != 1) {
-            FailInvalid();
+            FailInvalidTiff();
         }
         for (quint32 i = 0; i < rows; ++i) {
             const uint32_t* source = band.data() + size_t(i) * width;

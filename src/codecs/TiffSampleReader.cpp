@@ -1,5 +1,5 @@
 #include "codecs/TiffSampleReader.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
 #include "codecs/TiffRowConverter.h"
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void FailInvalid() {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
-}
 
 // Decoded samples, left uninitialised: libtiff fills what is read (and a read that comes
 // short fails), so a large strip that a small file only claims costs no memory. The padding
@@ -58,7 +54,7 @@ std::vector<Buffer> PlaneBuffers(const Reading& r, quint64 bytes) {
     const size_t planes = r.layout.separatePlanes ? r.converter.UsedSamples().size() : 1;
     if (bytes > quint64(r.maxBuffer) / planes ||
         (Uncompressed(r.tiff) && bytes > quint64(r.fileSize))) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     std::vector<Buffer> buffers;
     for (size_t p = 0; p < planes; ++p) {
@@ -91,14 +87,14 @@ int PlaneOf(const Reading& r, size_t buffer) {
 void ReadScanlines(Reading& r) {
     const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
     if (quint64(TIFFScanlineSize64(r.tiff)) != rowBytes) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes);
     const std::vector<const uchar*> planes = PlanePointers(r, buffers, 0);
     std::vector<QRgb> pixels(r.layout.width);
     for (quint32 row = 0; row < r.layout.height; ++row) {
         if (TIFFReadScanline(r.tiff, buffers[0].data(), row, 0) != 1) {
-            FailInvalid();
+            FailInvalidTiff();
         }
         r.converter.Convert(planes.data(), 0, int(r.layout.width), pixels.data());
         r.image.Put(int(row), 0, pixels.data(), int(r.layout.width));
@@ -123,7 +119,7 @@ void ReadStrips(Reading& r) {
         for (size_t b = 0; b < buffers.size(); ++b) {
             const uint32_t strip = TIFFComputeStrip(r.tiff, top, uint16_t(PlaneOf(r, b)));
             if (TIFFReadEncodedStrip(r.tiff, strip, buffers[b].data(), need) < need) {
-                FailInvalid();
+                FailInvalidTiff();
             }
         }
         for (quint32 i = 0; i < rows; ++i) {
@@ -140,18 +136,18 @@ void ReadTiles(Reading& r) {
     if (TIFFGetField(r.tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
         TIFFGetField(r.tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 ||
         tileLength == 0) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     // The tiles cover more than the picture; far more, and they would take unbounded time.
     const quint64 across = (quint64(r.layout.width) + tileWidth - 1) / tileWidth;
     const quint64 down = (quint64(r.layout.height) + tileLength - 1) / tileLength;
     if (double(across) * tileWidth * double(down) * tileLength > 4.0 * double(r.maxPixels)) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     const quint64 rowBytes = RowBytes(r.layout, tileWidth);
     const quint64 tileBytes = rowBytes * tileLength; // overflow caught by the division below
     if (tileBytes / tileLength != rowBytes || quint64(TIFFTileSize64(r.tiff)) != tileBytes) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     std::vector<Buffer> buffers = PlaneBuffers(r, tileBytes);
     std::vector<QRgb> pixels(std::min(tileWidth, r.layout.width));
@@ -162,7 +158,7 @@ void ReadTiles(Reading& r) {
                                                       uint16_t(PlaneOf(r, b)));
                 if (TIFFReadEncodedTile(r.tiff, tile, buffers[b].data(), tmsize_t(tileBytes)) <
                     tmsize_t(tileBytes)) {
-                    FailInvalid();
+                    FailInvalidTiff();
                 }
             }
             const int columns = int(std::min<quint64>(tileWidth, r.layout.width - left));

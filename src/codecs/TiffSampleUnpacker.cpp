@@ -1,5 +1,5 @@
 #include "codecs/TiffSampleUnpacker.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
 #include <cmath>
 #include <cstring>
 
@@ -44,7 +44,7 @@ TiffSampleUnpacker::TiffSampleUnpacker(int bits, Kind kind, std::optional<Range>
     const bool valid = kind == Kind::Float ? (bits == 16 || bits == 24 || bits == 32 || bits == 64)
                                            : (bits >= 1 && bits <= 32);
     if (!valid) {
-        throw EInvalidGraphic(QStringLiteral("画像が不正です"));
+        FailInvalidTiff();
     }
     if (range_ && !(range_->maximum > range_->minimum)) {
         range_.reset(); // no usable range: the format's own
