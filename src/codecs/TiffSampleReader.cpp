@@ -48,12 +48,21 @@ bool Uncompressed(TIFF* tiff) {
     return compression == COMPRESSION_NONE;
 }
 
+// Uncompressed samples are all stored in the file, each strip or tile in bytes of its own:
+// a file too small for them is refused before anything is decoded (libtiff would otherwise
+// estimate missing byte counts and decode the same few bytes over and over).
+void CheckStoredBytes(const Reading& r, double samplesBytes) {
+    const double planes = r.layout.separatePlanes ? r.layout.samplesPerPixel : 1;
+    if (Uncompressed(r.tiff) && samplesBytes * planes > double(r.fileSize)) {
+        FailInvalidTiff();
+    }
+}
+
 // Buffers for the used samples' planes (one buffer for contiguous samples), each of bytes;
 // within the caller's bound.
 std::vector<Buffer> PlaneBuffers(const Reading& r, quint64 bytes) {
     const size_t planes = r.layout.separatePlanes ? r.converter.UsedSamples().size() : 1;
-    if (bytes > quint64(r.maxBuffer) / planes ||
-        (Uncompressed(r.tiff) && bytes > quint64(r.fileSize))) {
+    if (bytes > quint64(r.maxBuffer) / planes) {
         FailInvalidTiff();
     }
     std::vector<Buffer> buffers;
@@ -89,6 +98,7 @@ void ReadScanlines(Reading& r) {
     if (quint64(TIFFScanlineSize64(r.tiff)) != rowBytes) {
         FailInvalidTiff();
     }
+    CheckStoredBytes(r, double(rowBytes) * r.layout.height);
     std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes);
     const std::vector<const uchar*> planes = PlanePointers(r, buffers, 0);
     std::vector<QRgb> pixels(r.layout.width);
@@ -111,6 +121,7 @@ quint32 RowsPerStrip(const Reading& r) {
 void ReadStrips(Reading& r) {
     const quint32 rowsPerStrip = RowsPerStrip(r);
     const quint64 rowBytes = RowBytes(r.layout, r.layout.width);
+    CheckStoredBytes(r, double(rowBytes) * r.layout.height);
     std::vector<Buffer> buffers = PlaneBuffers(r, rowBytes * rowsPerStrip);
     std::vector<QRgb> pixels(r.layout.width);
     for (quint32 top = 0; top < r.layout.height; top += rowsPerStrip) {
@@ -149,6 +160,7 @@ void ReadTiles(Reading& r) {
     if (tileBytes / tileLength != rowBytes || quint64(TIFFTileSize64(r.tiff)) != tileBytes) {
         FailInvalidTiff();
     }
+    CheckStoredBytes(r, double(across) * double(down) * double(tileBytes));
     std::vector<Buffer> buffers = PlaneBuffers(r, tileBytes);
     std::vector<QRgb> pixels(std::min(tileWidth, r.layout.width));
     for (quint64 top = 0; top < r.layout.height; top += tileLength) {

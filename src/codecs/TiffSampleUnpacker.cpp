@@ -159,6 +159,18 @@ void TiffSampleUnpacker::Levels(const uchar* data, quint64 first, int step, int 
         }
         return;
     }
+    if (bits_ < 16 && !table_.empty()) {
+        // Packed most significant bit first: a sample of up to 15 bits lies within 3 bytes.
+        const quint32 mask = (quint32(1) << bits_) - 1;
+        quint64 bit = first * quint64(bits_);
+        const quint64 stride = quint64(step) * quint64(bits_);
+        for (int i = 0; i < count; ++i, bit += stride, out += outStep) {
+            const uchar* p = data + bit / 8;
+            const quint32 window = quint32(p[0]) << 16 | quint32(p[1]) << 8 | p[2];
+            *out = table_[(window >> (24 - int(bit % 8) - bits_)) & mask];
+        }
+        return;
+    }
     quint64 index = first;
     for (int i = 0; i < count; ++i, index += quint64(step), out += outStep) {
         *out = Level(data, index);

@@ -345,6 +345,11 @@ private slots:
         PatchTag(manyTiles, TIFFTAG_IMAGEWIDTH, 1 << 27);
         PatchTag(manyTiles, TIFFTAG_TILELENGTH, 1 << 12);
         QTest::newRow("tiles far beyond the picture") << manyTiles;
+        Content small = GreyRow(8, SAMPLEFORMAT_UINT, {1, 2, 3, 4});
+        small.rowsPerStrip = 1;
+        QByteArray beyond = TiffWriter::Tiff(small);
+        PatchTag(beyond, TIFFTAG_IMAGELENGTH, 100000); // strips libtiff would read from 4 bytes
+        QTest::newRow("uncompressed strips beyond the file") << beyond;
         QByteArray cut = TiffWriter::Tiff(Pattern());
         cut.truncate(cut.size() / 2);
         QTest::newRow("strip cut short") << cut;
