@@ -1,5 +1,4 @@
 #include "codecs/TiffDecoder.h"
-#include "codecs/PixelLimit.h"
 #include "codecs/TiffFailure.h"
 #include "codecs/TiffLayout.h"
 #include "codecs/TiffOrientedImage.h"
@@ -85,12 +84,12 @@ void SilenceGlobalHandlers() {
 using OptionsPtr = std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)>;
 using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 
-OptionsPtr MakeOptions() {
+OptionsPtr MakeOptions(DecodeLimits limits) {
     OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) {
         FailInvalidTiff();
     }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(PixelLimit::kMaxPixels * 4));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.maxPixels * 4));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SilentHandler, nullptr);
     return options;
@@ -98,10 +97,10 @@ OptionsPtr MakeOptions() {
 
 } // namespace
 
-QImage TiffDecoder::Decode(const QByteArray& bytes) {
+QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     SilenceGlobalHandlers();
     MemoryFile file{bytes.constData(), toff_t(bytes.size()), 0};
-    const OptionsPtr options = MakeOptions();
+    const OptionsPtr options = MakeOptions(limits);
     // "m": no mapping, so libtiff never works inside the caller's bytes.
     const TiffPtr tiff(TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
                                          CloseProc, SizeProc, MapProc, UnmapProc, options.get()),
@@ -109,8 +108,8 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
     if (!tiff) {
         FailInvalidTiff();
     }
-    const qint64 maxPixels = PixelLimit::kMaxPixels;
-    const TiffLayout layout = TiffLayout::Read(tiff.get(), maxPixels);
+    const qint64 maxPixels = limits.maxPixels;
+    const TiffLayout layout = TiffLayout::Read(tiff.get(), limits);
     TiffOrientedImage image(int(layout.width), int(layout.height), layout.orientation);
     if (layout.throughRgba) {
         TiffRgbaReader::Read(tiff.get(), layout, maxPixels, image);

@@ -129,11 +129,11 @@ void ReadAlpha(TIFF* tiff, TiffLayout& layout) {
 
 } // namespace
 
-TiffLayout TiffLayout::Read(TIFF* tiff, qint64 maxPixels) {
+TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
     TiffLayout layout;
     if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 ||
-        layout.height == 0 || quint64(layout.width) * layout.height > quint64(maxPixels)) {
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) != 1 ||
+        !limits.Allows(layout.width, layout.height)) {
         FailInvalidTiff();
     }
     layout.orientation = Defaulted<quint16>(tiff, TIFFTAG_ORIENTATION);

@@ -3,6 +3,7 @@
 // the pixel limit, a colour model the reader draws, where the colour and alpha samples lie.
 // Pictures that only libtiff's RGBA interface converts (YCbCr, the Lab and log-luminance
 // models, old-style JPEG) are marked for it.
+#include "codecs/DecodeLimits.h"
 #include "codecs/TiffSampleUnpacker.h"
 #include <QtGlobal>
 #include <optional>
@@ -13,7 +14,7 @@ struct TiffLayout {
     enum class Alpha { None, Associated, Unassociated };
 
     // Fails with the image message when the directory cannot be drawn.
-    static TiffLayout Read(TIFF* tiff, qint64 maxPixels);
+    static TiffLayout Read(TIFF* tiff, DecodeLimits limits);
 
     quint32 width = 0;
     quint32 height = 0;

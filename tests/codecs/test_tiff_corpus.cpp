@@ -5,6 +5,7 @@
 // accepted and match its reference, but for those listed below with the reason, and those
 // whose manifest note says the reference is not to be trusted.
 #include "base/Exception.h"
+#include "codecs/PixelLimit.h"
 #include "codecs/TiffDecoder.h"
 #include "support/TestMain.h"
 #include <QDir>
@@ -146,7 +147,8 @@ private slots:
         for (const Entry& entry : entries) {
             QString result;
             try {
-                const QImage image = TiffDecoder::Decode(Bytes(folder + u'/' + entry.file));
+                const QImage image = TiffDecoder::Decode(Bytes(folder + u'/' + entry.file),
+                                                         DecodeLimits{PixelLimit::kMaxPixels});
                 QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
                 ++accepted;
                 const QByteArray dump = qgetenv("PICBOARD_TIFF_DUMP"); // a folder for the decodings

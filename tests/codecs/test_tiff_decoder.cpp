@@ -20,6 +20,10 @@ using TiffWriter::FloatBits;
 namespace {
 
 using Samples = std::vector<quint64>;
+
+QImage Decoded(const QByteArray& file) {
+    return TiffDecoder::Decode(file, DecodeLimits{PixelLimit::kMaxPixels});
+}
 using Rows = std::vector<std::vector<QRgb>>;
 
 QRgb Grey(int level) {
@@ -235,7 +239,7 @@ private slots:
     void decodesSamples() {
         QFETCH(QByteArray, file);
         QFETCH(QImage, expected);
-        QCOMPARE(TiffDecoder::Decode(file), expected);
+        QCOMPARE(Decoded(file), expected);
     }
 
     void appliesOrientation_data() {
@@ -253,7 +257,7 @@ private slots:
     void appliesOrientation() {
         QFETCH(int, orientation);
         QFETCH(QImage, expected);
-        QCOMPARE(TiffDecoder::Decode(TiffWriter::Tiff(Oriented(orientation))), expected);
+        QCOMPARE(Decoded(TiffWriter::Tiff(Oriented(orientation))), expected);
         // The same through libtiff's RGBA interface, which YCbCr pictures take: stored pixel
         // i is the grey 40 i and lands where colour i does.
         Content ycbcr = Oriented(orientation);
@@ -262,7 +266,7 @@ private slots:
         for (quint64 i = 0; i < 6; ++i) {
             ycbcr.samples.insert(ycbcr.samples.end(), {40 * i, 128, 128});
         }
-        const QImage grey = TiffDecoder::Decode(TiffWriter::Tiff(ycbcr));
+        const QImage grey = Decoded(TiffWriter::Tiff(ycbcr));
         QCOMPARE(grey.size(), expected.size());
         const std::vector<QRgb> colours = {A, B, C, D, E, F};
         for (int y = 0; y < expected.height(); ++y) {
@@ -299,7 +303,7 @@ private slots:
     }
     void readsEveryLayout() {
         QFETCH(QByteArray, file);
-        QCOMPARE(TiffDecoder::Decode(file), PatternPicture());
+        QCOMPARE(Decoded(file), PatternPicture());
     }
 
     // A strip of more than 4 MiB is read a row at a time.
@@ -318,7 +322,7 @@ private slots:
                 expected.setPixel(x, y, Grey(level));
             }
         }
-        QCOMPARE(TiffDecoder::Decode(TiffWriter::Tiff(c)), expected);
+        QCOMPARE(Decoded(TiffWriter::Tiff(c)), expected);
     }
 
     void rejectsWhatItCannotDraw_data() {
@@ -364,7 +368,7 @@ private slots:
     void rejectsWhatItCannotDraw() {
         QFETCH(QByteArray, file);
         StderrCapture capture;
-        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, TiffDecoder::Decode(file));
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, Decoded(file));
         QCOMPARE(capture.Text(), QByteArray());
     }
 };
