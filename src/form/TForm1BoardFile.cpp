@@ -7,6 +7,7 @@
 #include "form/LoadedItems.h"
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
+#include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
 #include <QPointer>
@@ -19,12 +20,28 @@ void TForm1::Button2Click(QObject*) {
     LoadImageData(FFilePath);
 }
 
+namespace {
+
+// The bytes the records of the listed items take, found without writing them.
+qint64 RecordsSize(const TList<TImage>& items) {
+    CountingStream counter;
+    for (int i = 0; i < items.Count(); ++i) {
+        ComponentStream::WriteComponent(counter, *items.Items(i));
+    }
+    return counter.Size();
+}
+
+} // namespace
+
 // The records go to a new file that replaces the board file only once all are written, so
-// a failed save leaves the former board. The item at each index is fetched anew after the
+// a failed save leaves the former board. Their room on the disk is taken first, so that a
+// full disk fails the save before it touches the board file, also where the records must
+// be written into the board file itself. The item at each index is fetched anew after the
 // messages handled in between; an index that became invalid fails the save.
 void TForm1::SaveImageData(const QString& FileName) {
     const QPointer<TForm1> alive(this);
     SafeFileStream stream(FileName);
+    stream.Reserve(RecordsSize(*FImageDataList));
     ProgressIndicator progress(this);
     const int count = FImageDataList->Count();
     for (int i = 0; i < count; ++i) {
