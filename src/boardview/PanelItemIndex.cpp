@@ -9,27 +9,37 @@ constexpr int kCellSide = 64;
 // An item over more cells than this is kept out of the grid.
 constexpr qint64 kMaxCellsPerItem = 64;
 
-int CellOf(int coordinate) {
+qint64 CellOf(qint64 coordinate) {
     // Rounds towards negative infinity, so that negative positions get cells of their own.
     return coordinate >= 0 ? coordinate / kCellSide : -((-coordinate - 1) / kCellSide) - 1;
 }
 
-quint64 KeyOf(int column, int row) {
+quint64 KeyOf(qint64 column, qint64 row) {
     return (quint64(quint32(column)) << 32) | quint32(row);
 }
 
 } // namespace
 
-template <typename Visit> bool PanelItemIndex::ForEachCell(const QRect& rect, Visit visit) {
-    const int left = CellOf(rect.left());
-    const int right = CellOf(rect.right());
-    const int top = CellOf(rect.top());
-    const int bottom = CellOf(rect.bottom());
-    if ((qint64(right) - left + 1) * (qint64(bottom) - top + 1) > kMaxCellsPerItem) {
+PanelItemIndex::Box PanelItemIndex::Box::Of(const QRect& rect) {
+    // QRect keeps its edges as they are; only its width and height are computed.
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+bool PanelItemIndex::Box::Meets(const Box& other) const {
+    return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&
+           top <= other.bottom && other.top <= bottom;
+}
+
+template <typename Visit> bool PanelItemIndex::ForEachCell(const Box& box, Visit visit) {
+    const qint64 left = CellOf(box.left);
+    const qint64 right = CellOf(box.right);
+    const qint64 top = CellOf(box.top);
+    const qint64 bottom = CellOf(box.bottom);
+    if ((right - left + 1) * (bottom - top + 1) > kMaxCellsPerItem) {
         return false;
     }
-    for (int column = left; column <= right; ++column) {
-        for (int row = top; row <= bottom; ++row) {
+    for (qint64 column = left; column <= right; ++column) {
+        for (qint64 row = top; row <= bottom; ++row) {
             visit(KeyOf(column, row));
         }
     }
@@ -37,21 +47,22 @@ template <typename Visit> bool PanelItemIndex::ForEachCell(const QRect& rect, Vi
 }
 
 void PanelItemIndex::Place(TImage* item, const QRect& rect) {
+    const Box box = Box::Of(rect);
     auto it = entries_.find(item);
     if (it == entries_.end()) {
-        entries_.insert(item, Entry{rect, ++front_});
-        Index(item, rect);
+        entries_.insert(item, Entry{box, ++front_});
+        Index(item, box);
         return;
     }
-    Unindex(item, it->rect);
-    it->rect = rect;
-    Index(item, rect);
+    Unindex(item, it->box);
+    it->box = box;
+    Index(item, box);
 }
 
 void PanelItemIndex::Remove(TImage* item) {
     auto it = entries_.find(item);
     if (it != entries_.end()) {
-        Unindex(item, it->rect);
+        Unindex(item, it->box);
         entries_.erase(it);
     }
 }
@@ -81,20 +92,20 @@ void PanelItemIndex::Restack(const QObjectList& children) {
     }
 }
 
-void PanelItemIndex::Index(TImage* item, const QRect& rect) {
-    if (rect.isEmpty()) {
+void PanelItemIndex::Index(TImage* item, const Box& box) {
+    if (box.Empty()) {
         return;
     }
-    if (!ForEachCell(rect, [&](CellKey key) { cells_[key].append(item); })) {
+    if (!ForEachCell(box, [&](CellKey key) { cells_[key].append(item); })) {
         large_.append(item);
     }
 }
 
-void PanelItemIndex::Unindex(TImage* item, const QRect& rect) {
-    if (rect.isEmpty()) {
+void PanelItemIndex::Unindex(TImage* item, const Box& box) {
+    if (box.Empty()) {
         return;
     }
-    const bool inGrid = ForEachCell(rect, [&](CellKey key) {
+    const bool inGrid = ForEachCell(box, [&](CellKey key) {
         auto cell = cells_.find(key);
         if (cell != cells_.end()) {
             cell->removeOne(item);
@@ -108,11 +119,12 @@ void PanelItemIndex::Unindex(TImage* item, const QRect& rect) {
     }
 }
 
-QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& area) const {
+QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
+    const Box area = Box::Of(rect);
     QList<TImage*> found;
     QSet<TImage*> seen;
     const auto take = [&](TImage* item) {
-        if (entries_.value(item).rect.intersects(area) && !seen.contains(item)) {
+        if (entries_.value(item).box.Meets(area) && !seen.contains(item)) {
             seen.insert(item);
             found.append(item);
         }
@@ -129,7 +141,7 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& area) const {
         // A repaint of a large area: every item is a candidate.
         found.clear();
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
-            if (it->rect.intersects(area)) {
+            if (it->box.Meets(area)) {
                 found.append(it.key());
             }
         }

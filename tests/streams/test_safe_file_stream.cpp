@@ -262,10 +262,11 @@ private slots:
         QVERIFY(running.Started());
         QVERIFY(SafeFileStream::RemoveLeftovers(file_));
         QCOMPARE(Files().size(), before + 1);
-        QCOMPARE(FailureOf([&] { Save(file_, "second"); }),
-                 QStringLiteral("ファイル \"%1\" を作成できません。"
-                                "プロセスはファイルにアクセスできません。別のプロセスが使用中です。")
-                     .arg(file_));
+        QCOMPARE(
+            FailureOf([&] { Save(file_, "second"); }),
+            QStringLiteral("ファイル \"%1\" を作成できません。"
+                           "プロセスはファイルにアクセスできません。別のプロセスが使用中です。")
+                .arg(file_));
         QCOMPARE(Files().size(), before + 1);
         running.Kill();
         QVERIFY(!SafeFileStream::RemoveLeftovers(file_));
