@@ -100,7 +100,15 @@ void TImage::SetParent(QWidget* parent) {
     }
     setParent(parent);
     if (parent != nullptr) {
-        raise();
+        // Qt appends a new child at the end, the front; its raise would only look the
+        // child up among all the others, and make the control's Qt state, which is made
+        // here instead.
+        if (parent->children().constLast() != this) {
+            raise();
+        } else if (!testAttribute(Qt::WA_WState_Created) &&
+                   parent->testAttribute(Qt::WA_WState_Created)) {
+            create();
+        }
         ShowOnParent();
     }
 }
