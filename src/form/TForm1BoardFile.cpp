@@ -10,6 +10,7 @@
 #include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
+#include <QEvent>
 #include <QPointer>
 
 void TForm1::Button1Click(QObject*) {
@@ -30,6 +31,31 @@ qint64 RecordsSize(const TList<TImage>& items) {
     }
     return counter.Size();
 }
+
+// Notes a close of the window, which ends the program, while a load runs.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(QObject* window) : window_(window) { window->installEventFilter(this); }
+    ~CloseWatch() override {
+        if (!window_.isNull()) {
+            window_->removeEventFilter(this);
+        }
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+    bool Closed() const { return closed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        closed_ = closed_ || (watched == window_ && event->type() == QEvent::Close);
+        return false;
+    }
+
+private:
+    QPointer<QObject> window_;
+    bool closed_ = false;
+};
 
 } // namespace
 
@@ -61,6 +87,7 @@ void TForm1::LoadImageData(const QString& FileName) {
         return;
     }
     const QPointer<TForm1> alive(this);
+    const CloseWatch closing(this);
     {
         TFileStream stream(FileName, TFileStream::fmOpenRead);
         stream.SetPosition(0);
@@ -81,7 +108,9 @@ void TForm1::LoadImageData(const QString& FileName) {
                                     .arg(read)
                                     .arg(stream.Position() * 100 / stream.Size()));
                 Application->ProcessMessages();
-                if (alive.isNull()) {
+                // A closed window ends the program: the rest of the file is not read, and
+                // the items read so far stay off the board.
+                if (alive.isNull() || closing.Closed()) {
                     return;
                 }
             }
