@@ -10,6 +10,7 @@
 #include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 
@@ -30,6 +31,19 @@ qint64 RecordsSize(const TList<TImage>& items) {
         ComponentStream::WriteComponent(counter, *items.Items(i));
     }
     return counter.Size();
+}
+
+// The progress note is told anew at most this often: setting its text lays it out and
+// repaints it, which would otherwise cost more than a small record.
+constexpr qint64 kNoteIntervalMs = 50;
+
+// Tells whether the note is due, and starts the next interval when it is.
+bool NoteDue(QElapsedTimer& sinceNote) {
+    if (sinceNote.isValid() && sinceNote.elapsed() < kNoteIntervalMs) {
+        return false;
+    }
+    sinceNote.start();
+    return true;
 }
 
 // Notes a close of the window, which ends the program, while a load runs.
@@ -69,10 +83,13 @@ void TForm1::SaveImageData(const QString& FileName) {
     SafeFileStream stream(FileName);
     stream.Reserve(RecordsSize(*FImageDataList));
     ProgressIndicator progress(this);
+    QElapsedTimer sinceNote;
     const int count = FImageDataList->Count();
     for (int i = 0; i < count; ++i) {
         ComponentStream::WriteComponent(stream, *FImageDataList->Items(i));
-        progress.Update(QStringLiteral("保存中… %1 / %2").arg(i + 1).arg(count));
+        if (NoteDue(sinceNote)) {
+            progress.Update(QStringLiteral("保存中… %1 / %2").arg(i + 1).arg(count));
+        }
         Application->ProcessMessages();
         if (alive.isNull()) {
             return;
@@ -94,19 +111,23 @@ void TForm1::LoadImageData(const QString& FileName) {
         if (stream.Size() > 0) {
             FreeAllImages();
             ProgressIndicator progress(this);
+            QElapsedTimer sinceNote;
+            LoadedItems& loaded = LoadedItems::Of(this);
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
             for (int read = 1;; ++read) {
                 auto item = std::make_unique<TImage>();
                 ComponentStream::ReadComponent(stream, *item);
                 FImageDataList->Add(item.get());
-                LoadedItems::Of(this).Watch(item.release());
+                loaded.Watch(item.release());
                 if (stream.Position() >= stream.Size()) {
                     break;
                 }
-                progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
-                                    .arg(read)
-                                    .arg(stream.Position() * 100 / stream.Size()));
+                if (NoteDue(sinceNote)) {
+                    progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
+                                        .arg(read)
+                                        .arg(stream.Position() * 100 / stream.Size()));
+                }
                 Application->ProcessMessages();
                 // A closed window ends the program: the rest of the file is not read, and
                 // the items read so far stay off the board.
