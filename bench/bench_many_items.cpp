@@ -59,7 +59,9 @@ int MaxItems() {
     return cap > 0 ? cap : 1000000;
 }
 
-// A board file of n one-pixel items spread over a square.
+// A board file of n one-pixel items in rows of 1,000, 3 pixels apart, the rows so far apart
+// that only the first lies on the board, so that every board shows as many; the front-most
+// item, the one dragged, lies among them.
 QByteArray BoardBytes(int n) {
     TMemoryStream stream;
     TImage item;
@@ -69,8 +71,9 @@ QByteArray BoardBytes(int n) {
     graphic->ReadData(QByteArray(8, 'p'));
     item.Picture().SetGraphic(std::move(graphic));
     for (int i = 0; i < n; ++i) {
-        item.SetLeft((i % 1000) * 3);
-        item.SetTop((i / 1000) * 3);
+        const bool front = i == n - 1;
+        item.SetLeft(front ? 30 : (i % 1000) * 3);
+        item.SetTop(front ? 1 : (i / 1000) * 1000);
         ComponentStream::WriteComponent(stream, item);
     }
     return stream.Bytes();

@@ -30,12 +30,13 @@ bool PanelItemIndex::Box::Meets(const Box& other) const {
            top <= other.bottom && other.top <= bottom;
 }
 
-template <typename Visit> bool PanelItemIndex::ForEachCell(const Box& box, Visit visit) {
+template <typename Visit>
+bool PanelItemIndex::ForEachCell(const Box& box, qint64 maxCells, Visit visit) {
     const qint64 left = CellOf(box.left);
     const qint64 right = CellOf(box.right);
     const qint64 top = CellOf(box.top);
     const qint64 bottom = CellOf(box.bottom);
-    if ((right - left + 1) * (bottom - top + 1) > kMaxCellsPerItem) {
+    if ((right - left + 1) * (bottom - top + 1) > maxCells) {
         return false;
     }
     for (qint64 column = left; column <= right; ++column) {
@@ -96,8 +97,8 @@ void PanelItemIndex::Index(TImage* item, const Box& box) {
     if (box.Empty()) {
         return;
     }
-    if (!ForEachCell(box, [&](CellKey key) { cells_[key].append(item); })) {
-        large_.append(item);
+    if (!ForEachCell(box, kMaxCellsPerItem, [&](CellKey key) { cells_[key].append(item); })) {
+        large_.insert(item);
     }
 }
 
@@ -105,7 +106,7 @@ void PanelItemIndex::Unindex(TImage* item, const Box& box) {
     if (box.Empty()) {
         return;
     }
-    const bool inGrid = ForEachCell(box, [&](CellKey key) {
+    const bool inGrid = ForEachCell(box, kMaxCellsPerItem, [&](CellKey key) {
         auto cell = cells_.find(key);
         if (cell != cells_.end()) {
             cell->removeOne(item);
@@ -115,7 +116,7 @@ void PanelItemIndex::Unindex(TImage* item, const Box& box) {
         }
     });
     if (!inGrid) {
-        large_.removeOne(item);
+        large_.remove(item);
     }
 }
 
@@ -132,13 +133,17 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
     for (TImage* item : large_) {
         take(item);
     }
-    const bool inGrid = ForEachCell(area, [&](CellKey key) {
-        for (TImage* item : cells_.value(key)) {
-            take(item);
+    // An area of more cells than there are items is cheaper to check item by item.
+    const qint64 maxCells = std::max<qint64>(kMaxCellsPerItem, entries_.size());
+    const bool inGrid = ForEachCell(area, maxCells, [&](CellKey key) {
+        const auto cell = cells_.constFind(key);
+        if (cell != cells_.cend()) {
+            for (TImage* item : *cell) {
+                take(item);
+            }
         }
     });
     if (!inGrid) {
-        // A repaint of a large area: every item is a candidate.
         found.clear();
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
             if (it->box.Meets(area)) {

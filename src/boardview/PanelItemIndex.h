@@ -6,6 +6,7 @@
 #include <QObjectList>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 
 class TImage;
 
@@ -43,13 +44,14 @@ private:
 
     void Index(TImage* item, const Box& box);
     void Unindex(TImage* item, const Box& box);
-    // Calls visit for every cell key of box; false when box spans too many cells.
-    template <typename Visit> static bool ForEachCell(const Box& box, Visit visit);
+    // Calls visit for every cell key of box; false when box spans more than maxCells cells.
+    template <typename Visit>
+    static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 
     QHash<TImage*, Entry> entries_;
     QHash<CellKey, QList<TImage*>> cells_;
     // Items too large for the grid, checked on every query.
-    QList<TImage*> large_;
+    QSet<TImage*> large_;
     qint64 front_ = 0;
     qint64 back_ = 0;
 };
