@@ -11,111 +11,9 @@ constexpr quint32 kMaxObjects = 65536;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr quint32 kStockObjectFlag = 0x80000000u;
 
-enum Record : quint32 {
-    PolyBezier = 2,
-    PolygonRec = 3,
-    PolylineRec = 4,
-    PolyBezierTo = 5,
-    PolylineTo = 6,
-    PolyPolyline = 7,
-    PolyPolygon = 8,
-    SetWindowExtEx = 9,
-    SetWindowOrgEx = 10,
-    SetViewportExtEx = 11,
-    SetViewportOrgEx = 12,
-    SetBrushOrgEx = 13,
-    SetPixelV = 15,
-    SetMapMode = 17,
-    SetBkMode = 18,
-    SetPolyFillMode = 19,
-    SetRop2 = 20,
-    SetStretchBltMode = 21,
-    SetTextAlign = 22,
-    SetTextColor = 24,
-    SetBkColor = 25,
-    OffsetClipRgn = 26,
-    MoveToEx = 27,
-    ExcludeClipRect = 29,
-    IntersectClipRect = 30,
-    ScaleViewportExtEx = 31,
-    ScaleWindowExtEx = 32,
-    SaveDc = 33,
-    RestoreDc = 34,
-    SetWorldTransform = 35,
-    ModifyWorldTransform = 36,
-    SelectObject = 37,
-    CreatePen = 38,
-    CreateBrushIndirect = 39,
-    DeleteObject = 40,
-    AngleArc = 41,
-    EllipseRec = 42,
-    RectangleRec = 43,
-    RoundRect = 44,
-    ArcRec = 45,
-    ChordRec = 46,
-    PieRec = 47,
-    SelectPalette = 48,
-    CreatePalette = 49,
-    SetPaletteEntries = 50,
-    LineTo = 54,
-    ArcTo = 55,
-    PolyDraw = 56,
-    SetArcDirection = 57,
-    SetMiterLimit = 58,
-    BeginPath = 59,
-    EndPath = 60,
-    CloseFigure = 61,
-    FillPath = 62,
-    StrokeAndFillPath = 63,
-    StrokePath = 64,
-    SelectClipPath = 67,
-    AbortPath = 68,
-    FillRgn = 71,
-    FrameRgn = 72,
-    PaintRgn = 74,
-    ExtSelectClipRgn = 75,
-    BitBlt = 76,
-    StretchBlt = 77,
-    SetDiBitsToDevice = 80,
-    StretchDiBits = 81,
-    ExtCreateFontIndirectW = 82,
-    ExtTextOutA = 83,
-    ExtTextOutW = 84,
-    PolyBezier16 = 85,
-    Polygon16 = 86,
-    Polyline16 = 87,
-    PolyBezierTo16 = 88,
-    PolylineTo16 = 89,
-    PolyPolyline16 = 90,
-    PolyPolygon16 = 91,
-    PolyDraw16 = 92,
-    CreateMonoBrush = 93,
-    CreateDibPatternBrushPt = 94,
-    ExtCreatePen = 95,
-    PolyTextOutA = 96,
-    PolyTextOutW = 97,
-    SmallTextOut = 108,
-    AlphaBlend = 114,
-    TransparentBlt = 116,
-    GradientFill = 118
-};
-
-QColor ColorRef(const MetafileRecordView& r, qint64 at) {
-    return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
-}
-
 QTransform XForm(const MetafileRecordView& r, qint64 at) {
     return QTransform(r.F32(at), r.F32(at + 4), r.F32(at + 8), r.F32(at + 12), r.F32(at + 16),
                       r.F32(at + 20));
-}
-
-bool FiniteTransform(const QTransform& t) {
-    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
-           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
-}
-
-quint32 TernaryRop(quint32 rop) {
-    return (rop >> 16) & 0xFF;
 }
 
 } // namespace
@@ -134,81 +32,85 @@ EmfPlayer::EmfPlayer(const MetafileDocument& document, QPainter& painter, const 
 
 void EmfPlayer::Play() {
     const auto* base = reinterpret_cast<const uchar*>(document_.bytes.constData());
-    for (const MetafileRecord& record : document_.records)
-        PlayRecord(record.type, MetafileRecordView(base + record.offset, record.size));
+    for (const MetafileRecord& record : document_.records) {
+        PlayRecord(EmfRecordType(record.type),
+                   MetafileRecordView(base + record.offset, record.size));
+    }
 }
 
-void EmfPlayer::PlayRecord(quint32 type, const MetafileRecordView& r) {
+void EmfPlayer::PlayRecord(EmfRecordType type, const MetafileRecordView& r) {
     // Comments (EMF+ among them) are skipped; what follows them is the drawing itself.
     PlayState(type, r) || PlayObjects(type, r) || PlayDrawing(type, r) ||
         PlayPathsAndClips(type, r) || PlayBitmaps(type, r);
 }
 
-bool EmfPlayer::PlayState(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayState(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case SetWindowExtEx:
+    case EmfRecordType::SetWindowExtEx:
         canvas_.SetWindowExt(QSizeF(r.I32(8), r.I32(12)));
         break;
-    case SetWindowOrgEx:
+    case EmfRecordType::SetWindowOrgEx:
         canvas_.SetWindowOrg(r.PointL(8));
         break;
-    case SetViewportExtEx:
+    case EmfRecordType::SetViewportExtEx:
         canvas_.SetViewportExt(QSizeF(r.I32(8), r.I32(12)));
         break;
-    case SetViewportOrgEx:
+    case EmfRecordType::SetViewportOrgEx:
         canvas_.SetViewportOrg(r.PointL(8));
         break;
-    case ScaleViewportExtEx:
+    case EmfRecordType::ScaleViewportExtEx:
         canvas_.ScaleViewportExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
         break;
-    case ScaleWindowExtEx:
+    case EmfRecordType::ScaleWindowExtEx:
         canvas_.ScaleWindowExt(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
         break;
-    case SetMapMode:
+    case EmfRecordType::SetMapMode:
         canvas_.SetMapMode(int(r.U32(8)));
         break;
-    case SetBkMode:
+    case EmfRecordType::SetBkMode:
         canvas_.SetBkMode(int(r.U32(8)));
         break;
-    case SetPolyFillMode:
+    case EmfRecordType::SetPolyFillMode:
         canvas_.SetPolyFillMode(int(r.U32(8)));
         break;
-    case SetRop2:
+    case EmfRecordType::SetRop2:
         canvas_.SetRop2(int(r.U32(8)));
         break;
-    case SetStretchBltMode:
+    case EmfRecordType::SetStretchBltMode:
         canvas_.SetStretchMode(int(r.U32(8)));
         break;
-    case SetTextAlign:
+    case EmfRecordType::SetTextAlign:
         canvas_.SetTextAlign(r.U32(8));
         break;
-    case SetTextColor:
-        canvas_.SetTextColor(ColorRef(r, 8));
+    case EmfRecordType::SetTextColor:
+        canvas_.SetTextColor(r.ColorRef(8));
         break;
-    case SetBkColor:
-        canvas_.SetBkColor(ColorRef(r, 8));
+    case EmfRecordType::SetBkColor:
+        canvas_.SetBkColor(r.ColorRef(8));
         break;
-    case SetArcDirection:
+    case EmfRecordType::SetArcDirection:
         canvas_.SetArcDirection(int(r.U32(8)));
         break;
-    case SetMiterLimit:
+    case EmfRecordType::SetMiterLimit:
         canvas_.SetMiterLimit(r.U32(8));
         break;
-    case SaveDc:
+    case EmfRecordType::SaveDc:
         canvas_.SaveDC();
         break;
-    case RestoreDc:
+    case EmfRecordType::RestoreDc:
         canvas_.RestoreDC(r.I32(8));
         break;
-    case SetWorldTransform:
-    case ModifyWorldTransform: {
+    case EmfRecordType::SetWorldTransform:
+    case EmfRecordType::ModifyWorldTransform: {
         const QTransform t = XForm(r, 8);
-        if (!FiniteTransform(t) || !r.Fits(8, 24))
+        if (!MetafileCanvas::IsFinite(t) || !r.Fits(8, 24)) {
             break;
-        if (type == SetWorldTransform)
+        }
+        if (type == EmfRecordType::SetWorldTransform) {
             canvas_.SetWorldTransform(t);
-        else
+        } else {
             canvas_.ModifyWorldTransform(t, int(r.U32(32)));
+        }
         break;
     }
     default:
@@ -224,10 +126,12 @@ MetafileObject* EmfPlayer::ObjectAt(quint32 index) {
 }
 
 MetafileObject* EmfPlayer::NewObject(quint32 index) {
-    if (index == 0 || index >= kMaxObjects)
+    if (index == 0 || index >= kMaxObjects) {
         return nullptr;
-    if (index >= objects_.size())
+    }
+    if (index >= objects_.size()) {
         objects_.resize(index + 1); // some writers count their handles short
+    }
     objects_[index] = MetafileObject();
     return &objects_[index];
 }
@@ -285,8 +189,9 @@ void EmfPlayer::SelectHandle(quint32 index) {
         return;
     }
     const MetafileObject* object = ObjectAt(index);
-    if (!object)
+    if (!object) {
         return;
+    }
     switch (object->kind) {
     case MetafileObject::Kind::Pen:
         canvas_.SelectPen(object->pen);
@@ -302,47 +207,51 @@ void EmfPlayer::SelectHandle(quint32 index) {
     }
 }
 
-bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case SelectObject:
+    case EmfRecordType::SelectObject:
         SelectHandle(r.U32(8));
         break;
-    case DeleteObject:
-        if (MetafileObject* object = ObjectAt(r.U32(8)))
+    case EmfRecordType::DeleteObject:
+        if (MetafileObject* object = ObjectAt(r.U32(8))) {
             *object = MetafileObject();
+        }
         break;
-    case CreatePen:
+    case EmfRecordType::CreatePen:
         if (MetafileObject* o = r.Fits(0, 28) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(12);
             o->pen.width = r.I32(16);
-            o->pen.color = ColorRef(r, 24);
+            o->pen.color = r.ColorRef(24);
         }
         break;
-    case ExtCreatePen:
+    case EmfRecordType::ExtCreatePen:
         if (MetafileObject* o = r.Fits(0, 52) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Pen;
             o->pen.style = r.U32(28);
             o->pen.width = r.U32(32);
-            o->pen.color = ColorRef(r, 40);
-            if (r.U32(36) == MetafileBrush::Null)
+            o->pen.color = r.ColorRef(40);
+            if (r.U32(36) == MetafileBrush::Null) {
                 o->pen.style = (o->pen.style & ~0xFu) | 5;
+            }
             const qint64 entries = r.U32(48);
-            if ((o->pen.style & 0xF) == 7 && r.Fits(52, entries, 4) && entries <= 16)
-                for (qint64 i = 0; i < entries; ++i)
+            if ((o->pen.style & 0xF) == 7 && r.Fits(52, entries, 4) && entries <= 16) {
+                for (qint64 i = 0; i < entries; ++i) {
                     o->pen.dashes.push_back(r.U32(52 + 4 * i));
+                }
+            }
         }
         break;
-    case CreateBrushIndirect:
+    case EmfRecordType::CreateBrushIndirect:
         if (MetafileObject* o = r.Fits(0, 24) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Brush;
             o->brush.style = r.U32(12);
-            o->brush.color = ColorRef(r, 16);
+            o->brush.color = r.ColorRef(16);
             o->brush.hatch = r.U32(20);
         }
         break;
-    case CreateMonoBrush:
-    case CreateDibPatternBrushPt:
+    case EmfRecordType::CreateMonoBrush:
+    case EmfRecordType::CreateDibPatternBrushPt:
         if (MetafileObject* o = r.Fits(0, 32) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Brush;
             o->brush.style = MetafileBrush::DibPatternPt;
@@ -350,7 +259,7 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
             o->brush.pattern = RecordImage(r, 16, 24, r.U32(12));
         }
         break;
-    case ExtCreateFontIndirectW:
+    case EmfRecordType::ExtCreateFontIndirectW:
         if (MetafileObject* o = r.Fits(0, 104) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Font;
             MetafileFont& f = o->font;
@@ -368,19 +277,22 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
                                                                  : f.faceName.indexOf(QChar(0)));
         }
         break;
-    case CreatePalette:
+    case EmfRecordType::CreatePalette:
         if (MetafileObject* o = r.Fits(0, 16) ? NewObject(r.U32(8)) : nullptr) {
             o->kind = MetafileObject::Kind::Palette;
             const qint64 entries = r.U16(14);
-            if (r.Fits(16, entries, 4))
-                for (qint64 i = 0; i < entries; ++i)
+            if (r.Fits(16, entries, 4)) {
+                for (qint64 i = 0; i < entries; ++i) {
                     o->palette << qRgb(r.U8(16 + 4 * i), r.U8(17 + 4 * i), r.U8(18 + 4 * i));
+                }
+            }
         }
         break;
-    case SelectPalette:
+    case EmfRecordType::SelectPalette:
         if (const MetafileObject* o = ObjectAt(r.U32(8));
-            o && o->kind == MetafileObject::Kind::Palette)
+            o && o->kind == MetafileObject::Kind::Palette) {
             canvas_.SelectPalette(o->palette);
+        }
         break;
     default:
         return false;
@@ -392,46 +304,50 @@ bool EmfPlayer::PlayObjects(quint32 type, const MetafileRecordView& r) {
 
 bool EmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small) {
     const qint64 size = small ? 4 : 8;
-    if (count < 0 || !r.Fits(offset, count, size))
+    if (count < 0 || !r.Fits(offset, count, size)) {
         return false;
+    }
     points_.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         points_[size_t(i)] = small ? r.PointS(offset + 4 * i) : r.PointL(offset + 8 * i);
+    }
     return true;
 }
 
-void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) {
+void EmfPlayer::PlayPoly(EmfRecordType type, const MetafileRecordView& r, bool small) {
     const qint64 count = r.U32(24);
-    if (!r.Fits(0, 28) || !ReadPoints(r, 28, count, small) || count > INT_MAX)
+    if (!r.Fits(0, 28) || !ReadPoints(r, 28, count, small) || count > INT_MAX) {
         return;
+    }
     const QPointF* p = points_.data();
     const int n = int(count);
     switch (type) {
-    case PolyBezier:
-    case PolyBezier16:
+    case EmfRecordType::PolyBezier:
+    case EmfRecordType::PolyBezier16:
         canvas_.PolyBezier(p, n);
         break;
-    case PolygonRec:
-    case Polygon16:
+    case EmfRecordType::Polygon:
+    case EmfRecordType::Polygon16:
         canvas_.Polygon(p, n);
         break;
-    case PolylineRec:
-    case Polyline16:
+    case EmfRecordType::Polyline:
+    case EmfRecordType::Polyline16:
         canvas_.Polyline(p, n);
         break;
-    case PolyBezierTo:
-    case PolyBezierTo16:
+    case EmfRecordType::PolyBezierTo:
+    case EmfRecordType::PolyBezierTo16:
         canvas_.PolyBezierTo(p, n);
         break;
-    case PolylineTo:
-    case PolylineTo16:
+    case EmfRecordType::PolylineTo:
+    case EmfRecordType::PolylineTo16:
         canvas_.PolylineTo(p, n);
         break;
-    case PolyDraw:
-    case PolyDraw16: {
+    case EmfRecordType::PolyDraw:
+    case EmfRecordType::PolyDraw16: {
         const qint64 typesAt = 28 + count * (small ? 4 : 8);
-        if (r.Fits(typesAt, count))
+        if (r.Fits(typesAt, count)) {
             canvas_.PolyDraw(p, r.Data() + typesAt, n);
+        }
         break;
     }
     default:
@@ -439,40 +355,46 @@ void EmfPlayer::PlayPoly(quint32 type, const MetafileRecordView& r, bool small) 
     }
 }
 
-void EmfPlayer::PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small) {
+void EmfPlayer::PlayPolyPoly(EmfRecordType type, const MetafileRecordView& r, bool small) {
     const qint64 polygons = r.U32(24), total = r.U32(28);
-    if (!r.Fits(0, 32) || !r.Fits(32, polygons, 4))
+    if (!r.Fits(0, 32) || !r.Fits(32, polygons, 4)) {
         return;
+    }
     counts_.clear();
     qint64 sum = 0;
     for (qint64 i = 0; i < polygons; ++i) {
         const qint64 count = r.U32(32 + 4 * i);
         sum += count;
-        if (sum > total)
+        if (sum > total) {
             return;
+        }
         counts_.push_back(int(count));
     }
-    if (!ReadPoints(r, 32 + 4 * polygons, total, small))
+    if (!ReadPoints(r, 32 + 4 * polygons, total, small)) {
         return;
-    if (type == PolyPolygon || type == PolyPolygon16)
+    }
+    if (type == EmfRecordType::PolyPolygon || type == EmfRecordType::PolyPolygon16) {
         canvas_.PolyPolygon(points_.data(), counts_);
-    else
+    } else {
         canvas_.PolyPolyline(points_.data(), counts_);
+    }
 }
 
 // One text block (reference point, count, string offset, options, rectangle, advances
 // offset) at textAt; its offsets count from the record's start.
 void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) {
-    if (!r.Fits(textAt, 40))
+    if (!r.Fits(textAt, 40)) {
         return;
+    }
     MetafileCanvas::TextRun run;
     run.reference = r.PointL(textAt);
     const qint64 chars = r.U32(textAt + 8), offString = r.U32(textAt + 12);
     const qint64 offDx = r.U32(textAt + 36);
     run.options = r.U32(textAt + 16);
     run.rect = r.RectL(textAt + 20);
-    if (!r.Fits(offString, chars, wide ? 2 : 1))
+    if (!r.Fits(offString, chars, wide ? 2 : 1)) {
         return; // a string outside its record draws nothing
+    }
     if (wide) {
         run.text = r.Utf16(offString, chars);
     } else {
@@ -481,22 +403,27 @@ void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) 
         run.text = QString::fromLatin1(bytes);
     }
     const qint64 step = (run.options & 0x2000) ? 8 : 4; // ETO_PDY: x and y advances
-    if (offDx != 0 && r.Fits(offDx, chars, step))
-        for (qint64 i = 0; i < chars; ++i)
+    if (offDx != 0 && r.Fits(offDx, chars, step)) {
+        for (qint64 i = 0; i < chars; ++i) {
             run.dx.push_back(r.I32(offDx + step * i));
+        }
+    }
     canvas_.TextOut(run);
 }
 
 void EmfPlayer::PlayPolyText(const MetafileRecordView& r, bool wide) {
     const qint64 strings = r.U32(36);
-    if (!r.Fits(40, strings, 40))
+    if (!r.Fits(40, strings, 40)) {
         return;
-    for (qint64 i = 0; i < strings; ++i)
+    }
+    for (qint64 i = 0; i < strings; ++i) {
         PlayText(r, 40 + 40 * i, wide);
+    }
 }
 
 void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
-    constexpr quint32 kNoRect = 0x100, SmallChars = 0x200;
+    constexpr quint32 kNoRect = 0x100;
+    constexpr quint32 kSmallChars = 0x200;
     MetafileCanvas::TextRun run;
     run.reference = r.PointL(8);
     const qint64 chars = r.U32(16);
@@ -506,86 +433,88 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
         run.rect = r.RectL(at);
         at += 16;
     }
-    const bool small = run.options & SmallChars;
-    if (!r.Fits(at, chars, small ? 1 : 2))
+    const bool small = run.options & kSmallChars;
+    if (!r.Fits(at, chars, small ? 1 : 2)) {
         return;
-    if (small)
+    }
+    if (small) {
         run.text =
             QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars));
-    else
+    } else {
         run.text = r.Utf16(at, chars);
-    run.options &= ~(kNoRect | SmallChars);
+    }
+    run.options &= ~(kNoRect | kSmallChars);
     canvas_.TextOut(run);
 }
 
-bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayDrawing(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case PolyBezier:
-    case PolygonRec:
-    case PolylineRec:
-    case PolyBezierTo:
-    case PolylineTo:
-    case PolyDraw:
+    case EmfRecordType::PolyBezier:
+    case EmfRecordType::Polygon:
+    case EmfRecordType::Polyline:
+    case EmfRecordType::PolyBezierTo:
+    case EmfRecordType::PolylineTo:
+    case EmfRecordType::PolyDraw:
         PlayPoly(type, r, false);
         break;
-    case PolyBezier16:
-    case Polygon16:
-    case Polyline16:
-    case PolyBezierTo16:
-    case PolylineTo16:
-    case PolyDraw16:
+    case EmfRecordType::PolyBezier16:
+    case EmfRecordType::Polygon16:
+    case EmfRecordType::Polyline16:
+    case EmfRecordType::PolyBezierTo16:
+    case EmfRecordType::PolylineTo16:
+    case EmfRecordType::PolyDraw16:
         PlayPoly(type, r, true);
         break;
-    case PolyPolyline:
-    case PolyPolygon:
+    case EmfRecordType::PolyPolyline:
+    case EmfRecordType::PolyPolygon:
         PlayPolyPoly(type, r, false);
         break;
-    case PolyPolyline16:
-    case PolyPolygon16:
+    case EmfRecordType::PolyPolyline16:
+    case EmfRecordType::PolyPolygon16:
         PlayPolyPoly(type, r, true);
         break;
-    case MoveToEx:
+    case EmfRecordType::MoveToEx:
         canvas_.MoveTo(r.PointL(8));
         break;
-    case LineTo:
+    case EmfRecordType::LineTo:
         canvas_.LineTo(r.PointL(8));
         break;
-    case RectangleRec:
+    case EmfRecordType::Rectangle:
         canvas_.Rectangle(r.RectL(8));
         break;
-    case EllipseRec:
+    case EmfRecordType::Ellipse:
         canvas_.Ellipse(r.RectL(8));
         break;
-    case RoundRect:
+    case EmfRecordType::RoundRect:
         canvas_.RoundRect(r.RectL(8), QSizeF(r.I32(24), r.I32(28)));
         break;
-    case ArcRec:
+    case EmfRecordType::Arc:
         canvas_.Arc(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case ArcTo:
+    case EmfRecordType::ArcTo:
         canvas_.ArcTo(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case ChordRec:
+    case EmfRecordType::Chord:
         canvas_.Chord(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case PieRec:
+    case EmfRecordType::Pie:
         canvas_.Pie(r.RectL(8), r.PointL(24), r.PointL(32));
         break;
-    case AngleArc:
+    case EmfRecordType::AngleArc:
         canvas_.AngleArc(r.PointL(8), r.U32(16), r.F32(20), r.F32(24));
         break;
-    case SetPixelV:
-        canvas_.SetPixel(r.PointL(8), ColorRef(r, 16));
+    case EmfRecordType::SetPixelV:
+        canvas_.SetPixel(r.PointL(8), r.ColorRef(16));
         break;
-    case ExtTextOutW:
-    case ExtTextOutA:
-        PlayText(r, 36, type == ExtTextOutW);
+    case EmfRecordType::ExtTextOutW:
+    case EmfRecordType::ExtTextOutA:
+        PlayText(r, 36, type == EmfRecordType::ExtTextOutW);
         break;
-    case PolyTextOutA:
-    case PolyTextOutW:
-        PlayPolyText(r, type == PolyTextOutW);
+    case EmfRecordType::PolyTextOutA:
+    case EmfRecordType::PolyTextOutW:
+        PlayPolyText(r, type == EmfRecordType::PolyTextOutW);
         break;
-    case SmallTextOut:
+    case EmfRecordType::SmallTextOut:
         PlaySmallText(r);
         break;
     default:
@@ -599,79 +528,88 @@ bool EmfPlayer::PlayDrawing(quint32 type, const MetafileRecordView& r) {
 std::optional<QPainterPath> EmfPlayer::RegionAt(const MetafileRecordView& r, qint64 at,
                                                 qint64 size) const {
     // RGNDATA: a 32-byte header (size, type, rectangle count, ...), then the rectangles.
-    if (size < 32 || !r.Fits(at, size))
+    if (size < 32 || !r.Fits(at, size)) {
         return std::nullopt;
+    }
     const qint64 count = r.U32(at + 8);
-    if (!r.Fits(at + 32, count, 16) || 32 + count * 16 > size)
+    if (!r.Fits(at + 32, count, 16) || 32 + count * 16 > size) {
         return std::nullopt;
+    }
     QPainterPath region;
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         region.addRect(r.RectL(at + 32 + 16 * i).normalized());
+    }
     return region.simplified();
 }
 
-bool EmfPlayer::PlayPathsAndClips(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayPathsAndClips(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case BeginPath:
+    case EmfRecordType::BeginPath:
         canvas_.BeginPath();
         break;
-    case EndPath:
+    case EmfRecordType::EndPath:
         canvas_.EndPath();
         break;
-    case AbortPath:
+    case EmfRecordType::AbortPath:
         canvas_.AbortPath();
         break;
-    case CloseFigure:
+    case EmfRecordType::CloseFigure:
         canvas_.CloseFigure();
         break;
-    case FillPath:
+    case EmfRecordType::FillPath:
         canvas_.FillPath();
         break;
-    case StrokePath:
+    case EmfRecordType::StrokePath:
         canvas_.StrokePath();
         break;
-    case StrokeAndFillPath:
+    case EmfRecordType::StrokeAndFillPath:
         canvas_.StrokeAndFillPath();
         break;
-    case SelectClipPath:
+    case EmfRecordType::SelectClipPath:
         canvas_.SelectClipPath(int(r.U32(8)));
         break;
-    case IntersectClipRect:
+    case EmfRecordType::IntersectClipRect:
         canvas_.IntersectClipRect(r.RectL(8));
         break;
-    case ExcludeClipRect:
+    case EmfRecordType::ExcludeClipRect:
         canvas_.ExcludeClipRect(r.RectL(8));
         break;
-    case OffsetClipRgn:
+    case EmfRecordType::OffsetClipRgn:
         canvas_.OffsetClip(r.PointL(8));
         break;
-    case ExtSelectClipRgn: {
+    case EmfRecordType::ExtSelectClipRgn: {
         const qint64 size = r.U32(8);
         const int mode = int(r.U32(12));
-        if (size == 0)
+        if (size == 0) {
             canvas_.SelectClipRegion(std::nullopt, mode);
-        else if (auto region = RegionAt(r, 16, size))
+        } else if (auto region = RegionAt(r, 16, size)) {
             canvas_.SelectClipRegion(region, mode);
+        }
         break;
     }
-    case FillRgn:
-    case FrameRgn:
-    case PaintRgn: {
-        const qint64 at = type == FillRgn ? 32 : type == FrameRgn ? 40 : 28;
+    case EmfRecordType::FillRgn:
+    case EmfRecordType::FrameRgn:
+    case EmfRecordType::PaintRgn: {
+        const qint64 at = type == EmfRecordType::FillRgn    ? 32
+                          : type == EmfRecordType::FrameRgn ? 40
+                                                            : 28;
         const auto region = RegionAt(r, at, r.U32(24));
-        if (!region)
+        if (!region) {
             break;
-        if (type == PaintRgn) {
+        }
+        if (type == EmfRecordType::PaintRgn) {
             canvas_.FillRegion(*region, canvas_.Brush());
             break;
         }
         const MetafileObject* o = ObjectAt(r.U32(28));
-        if (!o || o->kind != MetafileObject::Kind::Brush)
+        if (!o || o->kind != MetafileObject::Kind::Brush) {
             break;
-        if (type == FillRgn)
+        }
+        if (type == EmfRecordType::FillRgn) {
             canvas_.FillRegion(*region, o->brush);
-        else
+        } else {
             canvas_.FrameRegion(*region, o->brush, QSizeF(r.I32(32), r.I32(36)));
+        }
         break;
     }
     default:
@@ -686,58 +624,65 @@ QImage EmfPlayer::RecordImage(const MetafileRecordView& r, qint64 offBmi, qint64
                               quint32 usage, bool keepAlpha) const {
     const qint64 bmi = r.U32(offBmi), bmiSize = r.U32(offBmi + 4);
     const qint64 bits = r.U32(offBits), bitsSize = r.U32(offBits + 4);
-    if (bmiSize == 0 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+    if (bmiSize == 0 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize)) {
         return {};
+    }
     return DibDecoder::TryDecode(r.Data() + bmi, bmiSize, r.Data() + bits, bitsSize,
                                  canvas_.DibOptions(usage == 1, keepAlpha));
 }
 
-bool EmfPlayer::PlayBitmaps(quint32 type, const MetafileRecordView& r) {
+bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
     switch (type) {
-    case BitBlt:
-    case StretchBlt:
-    case AlphaBlend: {
-        if (!r.Fits(0, type == BitBlt ? 100 : 108))
+    case EmfRecordType::BitBlt:
+    case EmfRecordType::StretchBlt:
+    case EmfRecordType::AlphaBlend: {
+        if (!r.Fits(0, type == EmfRecordType::BitBlt ? 100 : 108)) {
             break;
+        }
         const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-        const quint32 rop = type == AlphaBlend ? 0xCC : TernaryRop(r.U32(40));
-        const QSizeF source = type == BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
+        const quint32 rop = type == EmfRecordType::AlphaBlend ? 0xCC : r.TernaryRop(40);
+        const QSizeF source =
+            type == EmfRecordType::BitBlt ? box.size() : QSizeF(r.I32(100), r.I32(104));
         if (r.U32(88) == 0) { // no source bitmap: a pattern fill
             canvas_.PatBlt(box, rop);
             break;
         }
-        const QImage image = RecordImage(r, 84, 92, r.U32(80), type == AlphaBlend);
+        const QImage image = RecordImage(r, 84, 92, r.U32(80), type == EmfRecordType::AlphaBlend);
         canvas_.DrawImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), source), rop);
         break;
     }
-    case TransparentBlt: {
-        if (!r.Fits(0, 108) || r.U32(88) == 0)
+    case EmfRecordType::TransparentBlt: {
+        if (!r.Fits(0, 108) || r.U32(88) == 0) {
             break;
+        }
         QImage image = RecordImage(r, 84, 92, r.U32(80)).convertToFormat(QImage::Format_ARGB32);
-        const QRgb transparent = ColorRef(r, 40).rgb();
+        const QRgb transparent = r.ColorRef(40).rgb();
         for (int y = 0; y < image.height(); ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if ((line[x] | 0xFF000000u) == transparent)
+            for (int x = 0; x < image.width(); ++x) {
+                if ((line[x] | 0xFF000000u) == transparent) {
                     line[x] = 0;
+                }
+            }
         }
         canvas_.DrawImage(QRectF(r.I32(24), r.I32(28), r.I32(32), r.I32(36)), image,
                           QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104)), 0xCC);
         break;
     }
-    case GradientFill:
+    case EmfRecordType::GradientFill:
         PlayGradient(r);
         break;
-    case SetDiBitsToDevice:
+    case EmfRecordType::SetDiBitsToDevice:
         PlaySetDiBits(r);
         break;
-    case StretchDiBits: {
-        if (!r.Fits(0, 80))
+    case EmfRecordType::StretchDiBits: {
+        if (!r.Fits(0, 80)) {
             break;
+        }
         const QImage image = RecordImage(r, 48, 56, r.U32(64));
         const QRectF source(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
         const QSizeF size(r.I32(72), r.I32(76));
-        const quint32 rop = TernaryRop(r.U32(68));
+        const quint32 rop = r.TernaryRop(68);
         // Source rows count from the bottom of a bottom-up bitmap.
         const double top = image.height() - source.top() - source.height();
         const QRectF fromTop(source.left(), top < 0 ? source.top() : top, source.width(),
@@ -757,8 +702,9 @@ void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
     const qint64 vertices = r.U32(24), shapes = r.U32(28);
     const quint32 mode = r.U32(32);
     const qint64 perShape = mode == 2 ? 3 : 2;
-    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape))
+    if (!r.Fits(36, vertices, 16) || !r.Fits(36 + 16 * vertices, shapes, 4 * perShape)) {
         return;
+    }
     auto vertex = [&](qint64 i) { return r.PointL(36 + 16 * i); };
     auto color = [&](qint64 i) {
         const qint64 at = 36 + 16 * i + 8;
@@ -772,44 +718,51 @@ void EmfPlayer::PlayGradient(const MetafileRecordView& r) {
             index[k] = r.U32(indices + 4 * (s * perShape + k));
             valid = valid && index[k] < vertices;
         }
-        if (!valid)
+        if (!valid) {
             continue;
-        if (mode == 2)
+        }
+        if (mode == 2) {
             canvas_.GradientTriangle(
                 QPolygonF({vertex(index[0]), vertex(index[1]), vertex(index[2])}), color(index[0]),
                 color(index[1]), color(index[2]));
-        else
+        } else {
             canvas_.GradientRect(QRectF(vertex(index[0]), vertex(index[1])), color(index[0]),
                                  color(index[1]), mode == 1);
+        }
     }
 }
 
 // The bits may hold only a band of the bitmap's scan lines, counted from its bottom;
 // the part of the source rectangle inside the band is copied unscaled.
 void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
-    if (!r.Fits(0, 76))
+    if (!r.Fits(0, 76)) {
         return;
+    }
     const qint64 bmi = r.U32(48), bmiSize = r.U32(52), bits = r.U32(56), bitsSize = r.U32(60);
-    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize))
+    if (bmiSize < 40 || !r.Fits(bmi, bmiSize) || !r.Fits(bits, bitsSize)) {
         return; // core headers do not occur in this record
+    }
     const qint64 fullHeight = std::abs(qint64(r.I32(bmi + 8)));
     const qint64 start = r.U32(68), scans = std::min<qint64>(r.U32(72), fullHeight);
-    if (scans <= 0 || start >= fullHeight)
+    if (scans <= 0 || start >= fullHeight) {
         return;
+    }
     QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
     const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
     qToLittleEndian(bandHeight, info.data() + 8);
     const QImage band =
         DibDecoder::TryDecode(reinterpret_cast<const uchar*>(info.constData()), info.size(),
                               r.Data() + bits, bitsSize, canvas_.DibOptions(r.U32(64) == 1));
-    if (band.isNull())
+    if (band.isNull()) {
         return;
+    }
     const double width = r.I32(40), height = r.I32(44);
     const QRectF wanted(r.I32(32), double(fullHeight) - r.I32(36) - height, width, height);
     const QRectF bandRect(0, double(fullHeight - start - scans), band.width(), double(scans));
     const QRectF part = wanted.intersected(bandRect);
-    if (part.isEmpty())
+    if (part.isEmpty()) {
         return;
+    }
     const QPointF dest(r.I32(24) + (part.left() - wanted.left()),
                        r.I32(28) + (part.top() - wanted.top()));
     canvas_.DrawImage(QRectF(dest, part.size()), band, part.translated(0, -bandRect.top()), 0xCC);

@@ -1,6 +1,7 @@
 #pragma once
 // Plays the records of a checked enhanced metafile onto a painter, into a rectangle.
 // Records it does not know, and records whose counts or offsets do not fit, are skipped.
+#include "metafile/EmfRecordType.h"
 #include "metafile/MetafileCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "metafile/MetafileRecordView.h"
@@ -12,17 +13,17 @@ public:
     void Play();
 
 private:
-    void PlayRecord(quint32 type, const MetafileRecordView& r);
-    bool PlayState(quint32 type, const MetafileRecordView& r);
-    bool PlayObjects(quint32 type, const MetafileRecordView& r);
-    bool PlayDrawing(quint32 type, const MetafileRecordView& r);
-    bool PlayPathsAndClips(quint32 type, const MetafileRecordView& r);
-    bool PlayBitmaps(quint32 type, const MetafileRecordView& r);
+    void PlayRecord(EmfRecordType type, const MetafileRecordView& r);
+    bool PlayState(EmfRecordType type, const MetafileRecordView& r);
+    bool PlayObjects(EmfRecordType type, const MetafileRecordView& r);
+    bool PlayDrawing(EmfRecordType type, const MetafileRecordView& r);
+    bool PlayPathsAndClips(EmfRecordType type, const MetafileRecordView& r);
+    bool PlayBitmaps(EmfRecordType type, const MetafileRecordView& r);
 
     // Reads count points (16- or 32-bit) from offset into points_; false when they don't fit.
     bool ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count, bool small);
-    void PlayPoly(quint32 type, const MetafileRecordView& r, bool small);
-    void PlayPolyPoly(quint32 type, const MetafileRecordView& r, bool small);
+    void PlayPoly(EmfRecordType type, const MetafileRecordView& r, bool small);
+    void PlayPolyPoly(EmfRecordType type, const MetafileRecordView& r, bool small);
     void PlayText(const MetafileRecordView& r, qint64 textAt, bool wide);
     void PlayPolyText(const MetafileRecordView& r, bool wide);
     void PlaySmallText(const MetafileRecordView& r);

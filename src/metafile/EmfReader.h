@@ -10,7 +10,5 @@ public:
     // Throws EInvalidGraphic when the data are no valid enhanced metafile.
     static MetafileDocument Read(const QByteArray& bytes);
 
-    static constexpr quint32 kHeaderRecord = 1;
-    static constexpr quint32 kEofRecord = 14;
     static constexpr qint64 kMinHeaderSize = 88;
 };

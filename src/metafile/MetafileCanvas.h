@@ -40,7 +40,9 @@ public:
         std::vector<double> dx; // advance of each character, logical units
     };
 
-    static constexpr quint32 kEtoOpaque = 0x2, EtoClipped = 0x4, EtoGlyphIndex = 0x10;
+    static constexpr quint32 kEtoOpaque = 0x2;
+    static constexpr quint32 kEtoClipped = 0x4;
+    static constexpr quint32 kEtoGlyphIndex = 0x10;
 
     MetafileCanvas(QPainter& painter, const QRectF& target, const QTransform& deviceToTarget,
                    const QSizeF& devicePixelsPerMm);
@@ -61,6 +63,8 @@ public:
     void SetWorldTransform(const QTransform& transform);
     // mode 1 identity, 2 left multiply, 3 right multiply, 4 set
     void ModifyWorldTransform(const QTransform& transform, int mode);
+    // True when every entry of the transform is finite.
+    static bool IsFinite(const QTransform& transform);
     // Windows metafiles: the viewport stays on the placeable box whatever the file says.
     void LockViewport() { viewportLocked_ = true; }
 
@@ -183,6 +187,8 @@ private:
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
+    // Ends the path and fills it, strokes it, or both, in target units.
+    void FinishPath(bool fill, bool stroke);
     QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, int closing) const;
     void CombineClip(const QPainterPath& region, int mode);
     QTransform TextPlacement(QPointF reference, double k) const;

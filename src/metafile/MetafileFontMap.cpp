@@ -46,8 +46,9 @@ QString LatinFaceName(const QString& face) {
         {QStringLiteral("游明朝"), QStringLiteral("yu mincho")},
     };
     for (const auto& [japanese, latin] : names) {
-        if (face.startsWith(japanese))
+        if (face.startsWith(japanese)) {
             return latin + face.mid(japanese.size()).toLower();
+        }
     }
     return face.toLower();
 }
@@ -87,8 +88,9 @@ const char* CodecName(int charSet) {
 
 QStringList MetafileFontMap::Families(const QString& faceName, int pitchAndFamily, int charSet) {
     QStringList families;
-    if (!faceName.isEmpty())
+    if (!faceName.isEmpty()) {
         families << faceName;
+    }
     const QString latin = LatinFaceName(faceName);
     for (const Substitute& s : Substitutes) {
         if (latin.startsWith(QLatin1String(s.face))) {
@@ -96,13 +98,15 @@ QStringList MetafileFontMap::Families(const QString& faceName, int pitchAndFamil
             break;
         }
     }
-    if (charSet == kShiftJisCharSet)
+    if (charSet == kShiftJisCharSet) {
         families << QStringLiteral("IPAPGothic") << QStringLiteral("Noto Sans CJK JP");
+    }
     const QFont::StyleHint hint = StyleHint(pitchAndFamily);
-    if (hint == QFont::Serif)
+    if (hint == QFont::Serif) {
         families << QStringLiteral("Liberation Serif") << QStringLiteral("DejaVu Serif");
-    else if (hint == QFont::Monospace)
+    } else if (hint == QFont::Monospace) {
         families << QStringLiteral("Liberation Mono") << QStringLiteral("DejaVu Sans Mono");
+    }
     families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans")
              << QStringLiteral("IPAPGothic");
     return families;
@@ -110,8 +114,9 @@ QStringList MetafileFontMap::Families(const QString& faceName, int pitchAndFamil
 
 QFont::StyleHint MetafileFontMap::StyleHint(int pitchAndFamily) {
     const int family = pitchAndFamily & 0xF0;
-    if ((pitchAndFamily & 0x3) == 1 || family == 0x30)
+    if ((pitchAndFamily & 0x3) == 1 || family == 0x30) {
         return QFont::Monospace;
+    }
     switch (family) {
     case 0x10:
         return QFont::Serif;
@@ -126,16 +131,18 @@ QFont::StyleHint MetafileFontMap::StyleHint(int pitchAndFamily) {
 
 QString MetafileFontMap::DecodeText(const QByteArray& bytes, int charSet) {
     QStringDecoder decoder(CodecName(charSet));
-    if (!decoder.isValid())
+    if (!decoder.isValid()) {
         return QString::fromLatin1(bytes);
+    }
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 QByteArray MetafileFontMap::EncodeChar(QChar c, int charSet) {
     QStringEncoder encoder(CodecName(charSet));
-    if (!encoder.isValid())
+    if (!encoder.isValid()) {
         return QByteArray(1, char(c.unicode()));
+    }
     QByteArray bytes = encoder.encode(QString(c));
     return bytes.isEmpty() ? QByteArray(1, '?') : bytes;
 }

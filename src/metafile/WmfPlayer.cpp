@@ -9,68 +9,6 @@ constexpr size_t kMaxObjects = 65535;
 constexpr int kInitialObjects = 1024; // the table grows on demand up to the maximum
 constexpr qint64 kRecordHeaderSize = 6;
 
-enum Function : quint16 {
-    SaveDc = 0x001E,
-    SetBkMode = 0x0102,
-    SetMapMode = 0x0103,
-    SetRop2 = 0x0104,
-    SetPolyFillMode = 0x0106,
-    SetStretchBltMode = 0x0107,
-    SetTextCharExtra = 0x0108,
-    RestoreDc = 0x0127,
-    SelectClipRegion = 0x012C,
-    SelectObject = 0x012D,
-    SetTextAlign = 0x012E,
-    PaintRegion = 0x012B,
-    DibCreatePatternBrush = 0x0142,
-    DeleteObject = 0x01F0,
-    CreatePatternBrush = 0x01F9,
-    SetBkColor = 0x0201,
-    SetTextColor = 0x0209,
-    SetWindowOrg = 0x020B,
-    SetWindowExt = 0x020C,
-    SetViewportOrg = 0x020D,
-    SetViewportExt = 0x020E,
-    OffsetWindowOrg = 0x020F,
-    OffsetViewportOrg = 0x0211,
-    LineTo = 0x0213,
-    MoveTo = 0x0214,
-    OffsetClipRgn = 0x0220,
-    FillRegion = 0x0228,
-    SelectPalette = 0x0234,
-    CreatePalette = 0x00F7,
-    CreatePenIndirect = 0x02FA,
-    CreateFontIndirect = 0x02FB,
-    CreateBrushIndirect = 0x02FC,
-    PolygonFn = 0x0324,
-    PolylineFn = 0x0325,
-    ScaleWindowExt = 0x0410,
-    ScaleViewportExt = 0x0412,
-    ExcludeClipRect = 0x0415,
-    IntersectClipRect = 0x0416,
-    EllipseFn = 0x0418,
-    RectangleFn = 0x041B,
-    SetPixel = 0x041F,
-    FrameRegion = 0x0429,
-    TextOut = 0x0521,
-    PolyPolygon = 0x0538,
-    RoundRect = 0x061C,
-    PatBlt = 0x061D,
-    CreateRegion = 0x06FF,
-    ArcFn = 0x0817,
-    PieFn = 0x081A,
-    ChordFn = 0x0830,
-    DibBitBlt = 0x0940,
-    ExtTextOut = 0x0A32,
-    DibStretchBlt = 0x0B41,
-    SetDibToDev = 0x0D33,
-    StretchDib = 0x0F43
-};
-
-QColor ColorRef(const MetafileRecordView& r, qint64 at) {
-    return QColor(r.U8(at), r.U8(at + 1), r.U8(at + 2));
-}
-
 // Points as Windows metafiles store them: y first.
 QPointF PointYX(const MetafileRecordView& r, qint64 at) {
     return QPointF(r.I16(at + 2), r.I16(at));
@@ -79,10 +17,6 @@ QPointF PointYX(const MetafileRecordView& r, qint64 at) {
 // A rectangle stored bottom, right, top, left.
 QRectF BoxBRTL(const MetafileRecordView& r, qint64 at) {
     return QRectF(QPointF(r.I16(at + 6), r.I16(at + 4)), QPointF(r.I16(at + 2), r.I16(at)));
-}
-
-quint32 TernaryRop(quint32 rop) {
-    return (rop >> 16) & 0xFF;
 }
 
 } // namespace
@@ -110,85 +44,85 @@ void WmfPlayer::Play() {
     for (const MetafileRecord& record : document_.records) {
         const MetafileRecordView params(base + record.offset + kRecordHeaderSize,
                                         record.size - kRecordHeaderSize);
-        PlayRecord(quint16(record.type), params);
+        PlayRecord(WmfFunction(record.type), params);
     }
 }
 
-void WmfPlayer::PlayRecord(quint16 function, const MetafileRecordView& r) {
+void WmfPlayer::PlayRecord(WmfFunction function, const MetafileRecordView& r) {
     PlayState(function, r) || PlayObjects(function, r) || PlayDrawing(function, r) ||
         PlayBitmaps(function, r, (r.Size() + kRecordHeaderSize) / 2);
 }
 
-bool WmfPlayer::PlayState(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayState(WmfFunction function, const MetafileRecordView& r) {
     switch (function) {
-    case SaveDc:
+    case WmfFunction::SaveDc:
         canvas_.SaveDC();
         break;
-    case RestoreDc:
+    case WmfFunction::RestoreDc:
         canvas_.RestoreDC(r.I16(0));
         break;
-    case SetBkMode:
+    case WmfFunction::SetBkMode:
         canvas_.SetBkMode(r.U16(0));
         break;
-    case SetMapMode:
+    case WmfFunction::SetMapMode:
         canvas_.SetMapMode(r.U16(0));
         break;
-    case SetRop2:
+    case WmfFunction::SetRop2:
         canvas_.SetRop2(r.U16(0));
         break;
-    case SetPolyFillMode:
+    case WmfFunction::SetPolyFillMode:
         canvas_.SetPolyFillMode(r.U16(0));
         break;
-    case SetStretchBltMode:
+    case WmfFunction::SetStretchBltMode:
         canvas_.SetStretchMode(r.U16(0));
         break;
-    case SetTextCharExtra:
+    case WmfFunction::SetTextCharExtra:
         canvas_.SetTextCharExtra(r.I16(0));
         break;
-    case SetTextAlign:
+    case WmfFunction::SetTextAlign:
         canvas_.SetTextAlign(r.U16(0));
         break;
-    case SetBkColor:
-        canvas_.SetBkColor(ColorRef(r, 0));
+    case WmfFunction::SetBkColor:
+        canvas_.SetBkColor(r.ColorRef(0));
         break;
-    case SetTextColor:
-        canvas_.SetTextColor(ColorRef(r, 0));
+    case WmfFunction::SetTextColor:
+        canvas_.SetTextColor(r.ColorRef(0));
         break;
-    case SetWindowOrg:
+    case WmfFunction::SetWindowOrg:
         canvas_.SetWindowOrg(PointYX(r, 0));
         break;
-    case SetWindowExt: {
+    case WmfFunction::SetWindowExt: {
         const QPointF e = PointYX(r, 0);
         canvas_.SetWindowExt(QSizeF(e.x(), e.y()));
         break;
     }
-    case SetViewportOrg:
+    case WmfFunction::SetViewportOrg:
         canvas_.SetViewportOrg(PointYX(r, 0));
         break;
-    case SetViewportExt: {
+    case WmfFunction::SetViewportExt: {
         const QPointF e = PointYX(r, 0);
         canvas_.SetViewportExt(QSizeF(e.x(), e.y()));
         break;
     }
-    case OffsetWindowOrg:
+    case WmfFunction::OffsetWindowOrg:
         canvas_.OffsetWindowOrg(PointYX(r, 0));
         break;
-    case OffsetViewportOrg:
+    case WmfFunction::OffsetViewportOrg:
         canvas_.OffsetViewportOrg(PointYX(r, 0));
         break;
-    case ScaleWindowExt:
+    case WmfFunction::ScaleWindowExt:
         canvas_.ScaleWindowExt(r.I16(6), r.I16(4), r.I16(2), r.I16(0));
         break;
-    case ScaleViewportExt:
+    case WmfFunction::ScaleViewportExt:
         canvas_.ScaleViewportExt(r.I16(6), r.I16(4), r.I16(2), r.I16(0));
         break;
-    case ExcludeClipRect:
+    case WmfFunction::ExcludeClipRect:
         canvas_.ExcludeClipRect(BoxBRTL(r, 0));
         break;
-    case IntersectClipRect:
+    case WmfFunction::IntersectClipRect:
         canvas_.IntersectClipRect(BoxBRTL(r, 0));
         break;
-    case OffsetClipRgn:
+    case WmfFunction::OffsetClipRgn:
         canvas_.OffsetClip(PointYX(r, 0));
         break;
     default:
@@ -206,13 +140,15 @@ void WmfPlayer::AddObject(MetafileObject object) {
             return;
         }
     }
-    if (objects_.size() < kMaxObjects)
+    if (objects_.size() < kMaxObjects) {
         objects_.push_back(std::move(object));
+    }
 }
 
 void WmfPlayer::SelectSlot(quint16 index) {
-    if (index >= objects_.size())
+    if (index >= objects_.size()) {
         return;
+    }
     const MetafileObject& object = objects_[index];
     switch (object.kind) {
     case MetafileObject::Kind::Pen:
@@ -244,8 +180,9 @@ QPainterPath WmfPlayer::ReadRegion(const MetafileRecordView& r) const {
     for (qint64 scan = 0; scan < scans && r.Fits(at, 6); ++scan) {
         const qint64 coordinates = r.U16(at);
         const double top = r.I16(at + 2), bottom = r.I16(at + 4);
-        if (!r.Fits(at + 6, coordinates + 1, 2))
+        if (!r.Fits(at + 6, coordinates + 1, 2)) {
             break;
+        }
         for (qint64 i = 0; i + 1 < coordinates; i += 2) {
             const double left = r.I16(at + 6 + 2 * i), right = r.I16(at + 8 + 2 * i);
             region.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
@@ -259,50 +196,53 @@ QPainterPath WmfPlayer::ReadRegion(const MetafileRecordView& r) const {
     return region.simplified();
 }
 
-bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayObjects(WmfFunction function, const MetafileRecordView& r) {
     MetafileObject o;
     switch (function) {
-    case SelectObject:
+    case WmfFunction::SelectObject:
         SelectSlot(r.U16(0));
         return true;
-    case SelectPalette:
+    case WmfFunction::SelectPalette:
         SelectSlot(r.U16(0));
         return true;
-    case SelectClipRegion:
-        if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region)
+    case WmfFunction::SelectClipRegion:
+        if (r.U16(0) < objects_.size() && objects_[r.U16(0)].kind == MetafileObject::Kind::Region) {
             SelectSlot(r.U16(0));
-        else
+        } else {
             canvas_.SelectClipRegion(std::nullopt, MetafileCanvas::RgnCopy);
+        }
         return true;
-    case DeleteObject:
-        if (r.U16(0) < objects_.size())
+    case WmfFunction::DeleteObject:
+        if (r.U16(0) < objects_.size()) {
             objects_[r.U16(0)] = MetafileObject();
+        }
         return true;
-    case CreatePenIndirect:
+    case WmfFunction::CreatePenIndirect:
         o.kind = MetafileObject::Kind::Pen;
         o.pen.style = r.U16(0);
         o.pen.width = r.I16(2);
-        o.pen.color = ColorRef(r, 6);
+        o.pen.color = r.ColorRef(6);
         break;
-    case CreateBrushIndirect:
+    case WmfFunction::CreateBrushIndirect:
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = r.U16(0);
-        o.brush.color = ColorRef(r, 2);
+        o.brush.color = r.ColorRef(2);
         o.brush.hatch = r.U16(6);
         break;
-    case DibCreatePatternBrush:
+    case WmfFunction::DibCreatePatternBrush:
         o.kind = MetafileObject::Kind::Brush;
         o.brush.style = MetafileBrush::DibPatternPt;
         o.brush.color = Qt::black;
-        if (r.Fits(4, 1))
+        if (r.Fits(4, 1)) {
             o.brush.pattern = DibDecoder::TryDecodePacked(
                 r.Data() + 4, r.Size() - 4, {MetafileCanvas::kMaxBitmapPixels, r.U16(2) == 1});
+        }
         break;
-    case CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
+    case WmfFunction::CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
         o.kind = MetafileObject::Kind::Brush;
         o.brush.color = Qt::black;
         break;
-    case CreateFontIndirect: {
+    case WmfFunction::CreateFontIndirect: {
         o.kind = MetafileObject::Kind::Font;
         MetafileFont& f = o.font;
         f.height = r.I16(0);
@@ -315,20 +255,23 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
         f.charSet = r.U8(13);
         f.pitchAndFamily = r.U8(17);
         QByteArray face;
-        for (qint64 i = 18; i < 18 + 32 && r.Fits(i, 1) && r.U8(i) != 0; ++i)
+        for (qint64 i = 18; i < 18 + 32 && r.Fits(i, 1) && r.U8(i) != 0; ++i) {
             face.append(char(r.U8(i)));
+        }
         f.faceName = MetafileFontMap::DecodeText(face, f.charSet);
         break;
     }
-    case CreatePalette: {
+    case WmfFunction::CreatePalette: {
         o.kind = MetafileObject::Kind::Palette;
         const qint64 entries = r.U16(2);
-        if (r.Fits(4, entries, 4))
-            for (qint64 i = 0; i < entries; ++i)
+        if (r.Fits(4, entries, 4)) {
+            for (qint64 i = 0; i < entries; ++i) {
                 o.palette << qRgb(r.U8(4 + 4 * i), r.U8(5 + 4 * i), r.U8(6 + 4 * i));
+            }
+        }
         break;
     }
-    case CreateRegion:
+    case WmfFunction::CreateRegion:
         o.kind = MetafileObject::Kind::Region;
         o.region = ReadRegion(r);
         break;
@@ -342,33 +285,38 @@ bool WmfPlayer::PlayObjects(quint16 function, const MetafileRecordView& r) {
 // ---- Drawing ----
 
 bool WmfPlayer::ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count) {
-    if (count < 0 || !r.Fits(offset, count, 4))
+    if (count < 0 || !r.Fits(offset, count, 4)) {
         return false;
+    }
     points_.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i) {
         points_[size_t(i)] = r.PointS(offset + 4 * i);
+    }
     return true;
 }
 
 void WmfPlayer::PlayPolyPolygon(const MetafileRecordView& r) {
     const qint64 polygons = r.U16(0);
-    if (!r.Fits(2, polygons, 2))
+    if (!r.Fits(2, polygons, 2)) {
         return;
+    }
     counts_.clear();
     qint64 total = 0;
     for (qint64 i = 0; i < polygons; ++i) {
         counts_.push_back(r.U16(2 + 2 * i));
         total += counts_.back();
     }
-    if (ReadPoints(r, 2 + 2 * polygons, total))
+    if (ReadPoints(r, 2 + 2 * polygons, total)) {
         canvas_.PolyPolygon(points_.data(), counts_);
+    }
 }
 
 void WmfPlayer::PlayTextOut(const MetafileRecordView& r) {
     const qint64 length = r.I16(0);
     const qint64 padded = (length + 1) & ~qint64(1);
-    if (length <= 0 || !r.Fits(2, padded + 4))
+    if (length <= 0 || !r.Fits(2, padded + 4)) {
         return;
+    }
     MetafileCanvas::TextRun run;
     run.text = MetafileFontMap::DecodeText(
         QByteArray(reinterpret_cast<const char*>(r.Data() + 2), qsizetype(length)), charSet_);
@@ -382,97 +330,104 @@ void WmfPlayer::PlayExtTextOut(const MetafileRecordView& r) {
     const qint64 length = r.I16(4);
     run.options = r.U16(6);
     qint64 at = 8;
-    if (run.options & (MetafileCanvas::kEtoOpaque | MetafileCanvas::EtoClipped)) {
+    if (run.options & (MetafileCanvas::kEtoOpaque | MetafileCanvas::kEtoClipped)) {
         run.rect = QRectF(QPointF(r.I16(8), r.I16(10)), QPointF(r.I16(12), r.I16(14)));
         at += 8;
     }
-    if (length < 0 || !r.Fits(at, length))
+    if (length < 0 || !r.Fits(at, length)) {
         return;
+    }
     const QByteArray bytes(reinterpret_cast<const char*>(r.Data() + at), qsizetype(length));
     run.text = MetafileFontMap::DecodeText(bytes, charSet_);
     const qint64 dxAt = at + ((length + 1) & ~qint64(1));
     // Advances come one per byte; a multi-byte character takes the sum of its bytes'.
     if (run.text.size() == length && r.Fits(dxAt, length, 2)) {
-        for (qint64 i = 0; i < length; ++i)
+        for (qint64 i = 0; i < length; ++i) {
             run.dx.push_back(r.I16(dxAt + 2 * i));
+        }
     } else if (r.Fits(dxAt, length, 2)) {
         qint64 byte = 0;
         for (const QChar c : run.text) {
             const QByteArray one = MetafileFontMap::EncodeChar(c, charSet_);
             double sum = 0;
-            for (qsizetype b = 0; b < one.size() && byte < length; ++b, ++byte)
+            for (qsizetype b = 0; b < one.size() && byte < length; ++b, ++byte) {
                 sum += r.I16(dxAt + 2 * byte);
+            }
             run.dx.push_back(sum);
         }
     }
     canvas_.TextOut(run);
 }
 
-bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
+bool WmfPlayer::PlayDrawing(WmfFunction function, const MetafileRecordView& r) {
     switch (function) {
-    case MoveTo:
+    case WmfFunction::MoveTo:
         canvas_.MoveTo(PointYX(r, 0));
         break;
-    case LineTo:
+    case WmfFunction::LineTo:
         canvas_.LineTo(PointYX(r, 0));
         break;
-    case PolygonFn:
-    case PolylineFn:
+    case WmfFunction::Polygon:
+    case WmfFunction::Polyline:
         if (ReadPoints(r, 2, r.I16(0))) {
-            if (function == PolygonFn)
+            if (function == WmfFunction::Polygon) {
                 canvas_.Polygon(points_.data(), int(points_.size()));
-            else
+            } else {
                 canvas_.Polyline(points_.data(), int(points_.size()));
+            }
         }
         break;
-    case PolyPolygon:
+    case WmfFunction::PolyPolygon:
         PlayPolyPolygon(r);
         break;
-    case RectangleFn:
+    case WmfFunction::Rectangle:
         canvas_.Rectangle(BoxBRTL(r, 0));
         break;
-    case EllipseFn:
+    case WmfFunction::Ellipse:
         canvas_.Ellipse(BoxBRTL(r, 0));
         break;
-    case RoundRect:
+    case WmfFunction::RoundRect:
         canvas_.RoundRect(BoxBRTL(r, 4), QSizeF(r.I16(2), r.I16(0)));
         break;
-    case ArcFn:
+    case WmfFunction::Arc:
         canvas_.Arc(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case PieFn:
+    case WmfFunction::Pie:
         canvas_.Pie(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case ChordFn:
+    case WmfFunction::Chord:
         canvas_.Chord(BoxBRTL(r, 8), PointYX(r, 4), PointYX(r, 0));
         break;
-    case SetPixel:
-        canvas_.SetPixel(PointYX(r, 4), ColorRef(r, 0));
+    case WmfFunction::SetPixel:
+        canvas_.SetPixel(PointYX(r, 4), r.ColorRef(0));
         break;
-    case TextOut:
+    case WmfFunction::TextOut:
         PlayTextOut(r);
         break;
-    case ExtTextOut:
+    case WmfFunction::ExtTextOut:
         PlayExtTextOut(r);
         break;
-    case FillRegion:
-    case FrameRegion:
-    case PaintRegion: {
+    case WmfFunction::FillRegion:
+    case WmfFunction::FrameRegion:
+    case WmfFunction::PaintRegion: {
         const quint16 region = r.U16(0);
-        if (region >= objects_.size() || objects_[region].kind != MetafileObject::Kind::Region)
+        if (region >= objects_.size() || objects_[region].kind != MetafileObject::Kind::Region) {
             break;
-        if (function == PaintRegion) {
+        }
+        if (function == WmfFunction::PaintRegion) {
             canvas_.FillRegion(objects_[region].region, canvas_.Brush());
             break;
         }
         const quint16 brush = r.U16(2);
-        if (brush >= objects_.size() || objects_[brush].kind != MetafileObject::Kind::Brush)
+        if (brush >= objects_.size() || objects_[brush].kind != MetafileObject::Kind::Brush) {
             break;
-        if (function == FillRegion)
+        }
+        if (function == WmfFunction::FillRegion) {
             canvas_.FillRegion(objects_[region].region, objects_[brush].brush);
-        else
+        } else {
             canvas_.FrameRegion(objects_[region].region, objects_[brush].brush,
                                 QSizeF(r.I16(6), r.I16(4)));
+        }
         break;
     }
     default:
@@ -483,21 +438,22 @@ bool WmfPlayer::PlayDrawing(quint16 function, const MetafileRecordView& r) {
 
 // ---- Bitmaps ----
 
-bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint64 recordWords) {
+bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, qint64 recordWords) {
     auto dibAt = [&](qint64 at, bool paletteIndices) {
-        if (!r.Fits(at, 1))
+        if (!r.Fits(at, 1)) {
             return QImage();
+        }
         return DibDecoder::TryDecodePacked(r.Data() + at, r.Size() - at,
                                            canvas_.DibOptions(paletteIndices));
     };
     // A blit without a bitmap is told by its length: the function's high byte counts its
     // parameter words, plus the three words of the record header.
-    const bool noBitmap = recordWords == (function >> 8) + 3;
+    const bool noBitmap = recordWords == (quint16(function) >> 8) + 3;
     switch (function) {
-    case PatBlt:
-        canvas_.PatBlt(QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), TernaryRop(r.U32(0)));
+    case WmfFunction::PatBlt:
+        canvas_.PatBlt(QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
         break;
-    case StretchDib: {
+    case WmfFunction::StretchDib: {
         const QRectF source(r.I16(12), r.I16(10), r.I16(8), r.I16(6));
         const QRectF box(r.I16(20), r.I16(18), r.I16(16), r.I16(14));
         const QImage image = dibAt(22, r.U16(4) == 1);
@@ -505,32 +461,29 @@ bool WmfPlayer::PlayBitmaps(quint16 function, const MetafileRecordView& r, qint6
         canvas_.DrawImage(
             box, image,
             QRectF(source.left(), top < 0 ? source.top() : top, source.width(), source.height()),
-            TernaryRop(r.U32(0)));
+            r.TernaryRop(0));
         break;
     }
-    case DibStretchBlt:
+    case WmfFunction::DibStretchBlt:
         if (noBitmap) {
-            canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)),
-                           TernaryRop(r.U32(0)));
+            canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)), r.TernaryRop(0));
         } else {
             const QImage image = dibAt(20, false);
             canvas_.DrawImage(QRectF(r.I16(18), r.I16(16), r.I16(14), r.I16(12)), image,
-                              QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)),
-                              TernaryRop(r.U32(0)));
+                              QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
         }
         break;
-    case DibBitBlt:
+    case WmfFunction::DibBitBlt:
         if (noBitmap) {
-            canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)),
-                           TernaryRop(r.U32(0)));
+            canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)), r.TernaryRop(0));
         } else {
             const QImage image = dibAt(16, false);
             const QSizeF size(r.I16(10), r.I16(8));
             canvas_.DrawImage(QRectF(QPointF(r.I16(14), r.I16(12)), size), image,
-                              QRectF(QPointF(r.I16(6), r.I16(4)), size), TernaryRop(r.U32(0)));
+                              QRectF(QPointF(r.I16(6), r.I16(4)), size), r.TernaryRop(0));
         }
         break;
-    case SetDibToDev: {
+    case WmfFunction::SetDibToDev: {
         const QImage image = dibAt(18, r.U16(0) == 1);
         const QSizeF size(r.I16(12), r.I16(10));
         canvas_.DrawImage(QRectF(QPointF(r.I16(16), r.I16(14)), size), image,

@@ -4,6 +4,7 @@
 #include "metafile/MetafileCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "metafile/MetafileRecordView.h"
+#include "metafile/WmfFunction.h"
 #include <vector>
 
 class WmfPlayer {
@@ -13,11 +14,11 @@ public:
 
 private:
     // r covers the parameters only (after size and function).
-    void PlayRecord(quint16 function, const MetafileRecordView& r);
-    bool PlayState(quint16 function, const MetafileRecordView& r);
-    bool PlayObjects(quint16 function, const MetafileRecordView& r);
-    bool PlayDrawing(quint16 function, const MetafileRecordView& r);
-    bool PlayBitmaps(quint16 function, const MetafileRecordView& r, qint64 recordWords);
+    void PlayRecord(WmfFunction function, const MetafileRecordView& r);
+    bool PlayState(WmfFunction function, const MetafileRecordView& r);
+    bool PlayObjects(WmfFunction function, const MetafileRecordView& r);
+    bool PlayDrawing(WmfFunction function, const MetafileRecordView& r);
+    bool PlayBitmaps(WmfFunction function, const MetafileRecordView& r, qint64 recordWords);
 
     bool ReadPoints(const MetafileRecordView& r, qint64 offset, qint64 count);
     void PlayPolyPolygon(const MetafileRecordView& r);
