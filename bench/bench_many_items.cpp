@@ -1,7 +1,7 @@
 // What one item costs on boards of 10^3 to 10^6 items: loading, saving and deleting all of
 // them, and one restacking command and one drag step among them. Every size is measured in
 // the same run, and each reports a `ratio` counter: its cost per item (per command for
-// restacking and dragging) divided by that of the board of 10^3 items.
+// restacking and dragging) divided by that of the board of 10^3 items, in processor time.
 // PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
@@ -15,11 +15,11 @@
 #include "streams/TMemoryStream.h"
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -141,6 +141,22 @@ private:
 
 enum class Work { Load, Save, DeleteAll, Restack, DragStep };
 
+// Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
+// the wall clock much more than the work done.
+class CpuClock {
+public:
+    void start() { start_ = Now(); }
+    qint64 nsecsElapsed() const { return Now() - start_; }
+
+private:
+    static qint64 Now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 start_ = 0;
+};
+
 // Nanoseconds of one piece of work on a board of n items, per item where the work handles
 // every item, the best of a few tries.
 double CostOf(Work work, int n) {
@@ -150,7 +166,7 @@ double CostOf(Work work, int n) {
     }
     const int tries = n >= 100000 ? 1 : 3;
     double best = 0;
-    QElapsedTimer clock;
+    CpuClock clock;
     for (int t = 0; t < tries; ++t) {
         double ns = 0;
         switch (work) {
@@ -223,7 +239,7 @@ void BM_DragStep(benchmark::State& state) {
 }
 
 #define MANY_ITEMS(bm)                                                                             \
-    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(         \
+    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(          \
         benchmark::kMillisecond)
 MANY_ITEMS(BM_Load);
 MANY_ITEMS(BM_Save);

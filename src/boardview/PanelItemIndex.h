@@ -45,8 +45,7 @@ private:
     void Index(TImage* item, const Box& box);
     void Unindex(TImage* item, const Box& box);
     // Calls visit for every cell key of box; false when box spans more than maxCells cells.
-    template <typename Visit>
-    static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
+    template <typename Visit> static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 
     QHash<TImage*, Entry> entries_;
     QHash<CellKey, QList<TImage*>> cells_;

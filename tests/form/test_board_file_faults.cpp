@@ -69,7 +69,7 @@ private:
 
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
         startDir_ = QDir::currentPath();
         const QByteArray options =
             "size=" + QByteArray::number(kFileSystemSize) + ",nr_inodes=4,mode=0777";

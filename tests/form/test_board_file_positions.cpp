@@ -68,7 +68,7 @@ private:
 
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
         startDir_ = QDir::currentPath();
     }
 
