@@ -13,12 +13,14 @@ private slots:
         QTest::addColumn<QRect>("placed");
         QTest::addColumn<QRect>("query");
         QTest::addColumn<bool>("found");
+        // Rectangles at the largest end are made from their corners: Qt's width and height
+        // arithmetic itself overflows there.
         const int min = std::numeric_limits<int>::min();
         const int max = std::numeric_limits<int>::max();
         QTest::newRow("smallest corner")
             << QRect(min, min, 10, 10) << QRect(min, min, 1, 1) << true;
-        QTest::newRow("largest corner")
-            << QRect(max - 9, max - 9, 10, 10) << QRect(max, max, 1, 1) << true;
+        QTest::newRow("largest corner") << QRect(QPoint(max - 9, max - 9), QPoint(max, max))
+                                        << QRect(QPoint(max, max), QPoint(max, max)) << true;
         QTest::newRow("miss at the smallest")
             << QRect(min + 20, min, 10, 10) << QRect(min, min, 1, 1) << false;
         QTest::newRow("whole range")
