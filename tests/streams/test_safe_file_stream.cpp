@@ -274,6 +274,23 @@ private slots:
         QCOMPARE(ReadFile(file_), fileBefore ? QByteArray("former") : QByteArray("<missing>"));
     }
 
+    // Within one process too: while a first save writes its new file, a second save of the
+    // same file fails at its start, and the first one completes.
+    void secondSaveDuringFirstFails() {
+        SafeFileStream first(file_);
+        first.WriteBuffer("first", 5);
+        QCOMPARE(
+            FailureOf([&] { Save(file_, "second"); }),
+            QStringLiteral("ファイル \"%1\" を作成できません。"
+                           "プロセスはファイルにアクセスできません。別のプロセスが使用中です。")
+                .arg(file_));
+        first.Commit();
+        QCOMPARE(ReadFile(file_), QByteArray("first"));
+        Save(file_, "second");
+        QCOMPARE(ReadFile(file_), QByteArray("second"));
+        QCOMPARE(Files(), QStringList{"ATest.dat"});
+    }
+
     // Only names of the new files' form are touched.
     void cleanUpLeavesOtherFiles() {
         const QStringList others = {".ATest.dat.abc", ".ATest.dat.abcdefg", ".BTest.dat.abcdef",
