@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kBaseItems = 1000;
+// Restacking commands and drag steps timed together, enough to even out single ones.
+constexpr int kCommands = 500;
 
 // A one-pixel picture that keeps its few data bytes.
 class PixelGraphic : public TGraphic {
@@ -188,17 +190,17 @@ double CostOf(Work work, int n) {
             break;
         case Work::Restack:
             clock.start();
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < kCommands; ++i) {
                 board.Restack();
             }
-            ns = double(clock.nsecsElapsed()) / 20;
+            ns = double(clock.nsecsElapsed()) / kCommands;
             break;
         case Work::DragStep:
             clock.start();
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < kCommands; ++i) {
                 board.DragStep();
             }
-            ns = double(clock.nsecsElapsed()) / 20;
+            ns = double(clock.nsecsElapsed()) / kCommands;
             break;
         }
         best = t == 0 ? ns : std::min(best, ns);
