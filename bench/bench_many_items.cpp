@@ -1,14 +1,15 @@
-// What one item costs on boards of 10^3 to 10^6 items: loading, saving and deleting all of
-// them, and one restacking command and one drag step among them. Every size is measured in
-// the same run, and each reports a `ratio` counter: its cost per item (per command for
-// restacking and dragging) divided by that of the board of 10^3 items, in processor time.
-// PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
+// What one item costs on boards of 10^3 to 10^6 items: loading (also of real one-pixel GIF
+// pictures), saving and deleting all of them, and one restacking command and one drag step among
+// them. Every size is measured in the same run, and each reports a `ratio` counter: its cost per
+// item (per command for restacking and dragging) divided by that of the board of 10^3 items, in
+// processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "controls/TApplication.h"
 #include "form/TForm1.h"
+#include "graphics/TGIFImage.h"
 #include "graphics/TGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include "persistence/ComponentStream.h"
@@ -64,14 +65,22 @@ int MaxItems() {
 // A board file of n one-pixel items in rows of 1,000, 3 pixels apart, the rows so far apart
 // that only the first lies on the board, so that every board shows as many; the front-most
 // item, the one dragged, lies among them.
-QByteArray BoardBytes(int n) {
+// The items' picture is the bench's own, or a real one-pixel GIF.
+QByteArray BoardBytes(int n, bool gif) {
     TMemoryStream stream;
     TImage item;
     item.SetTransparent(true);
     item.SetAutoSize(true);
-    auto graphic = std::make_unique<PixelGraphic>();
-    graphic->ReadData(QByteArray(8, 'p'));
-    item.Picture().SetGraphic(std::move(graphic));
+    if (gif) {
+        auto graphic = std::make_unique<TGIFImage>();
+        graphic->LoadFromBytes(QByteArray::fromHex("47494638396101000100800000ffffff00000021f9"
+                                                   "0401000000002c00000000010001000002024401003b"));
+        item.Picture().SetGraphic(std::move(graphic));
+    } else {
+        auto graphic = std::make_unique<PixelGraphic>();
+        graphic->ReadData(QByteArray(8, 'p'));
+        item.Picture().SetGraphic(std::move(graphic));
+    }
     for (int i = 0; i < n; ++i) {
         const bool front = i == n - 1;
         item.SetLeft(front ? 30 : (i % 1000) * 3);
@@ -84,7 +93,7 @@ QByteArray BoardBytes(int n) {
 // A shown main window whose board file holds n items.
 class ManyBoard {
 public:
-    explicit ManyBoard(int n) : n_(n) {
+    explicit ManyBoard(int n, bool gif = false) : n_(n) {
         QDir(dir_.path()).mkdir(QStringLiteral("work"));
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir_.filePath(QStringLiteral("work")));
@@ -94,7 +103,7 @@ public:
         form_->show();
         QFile file(form_->FilePath());
         file.open(QIODevice::WriteOnly);
-        file.write(BoardBytes(n));
+        file.write(BoardBytes(n, gif));
     }
     ManyBoard(const ManyBoard&) = delete;
     ManyBoard& operator=(const ManyBoard&) = delete;
@@ -141,7 +150,7 @@ private:
     int n_;
 };
 
-enum class Work { Load, Save, DeleteAll, Restack, DragStep };
+enum class Work { Load, LoadGif, Save, DeleteAll, Restack, DragStep };
 
 // Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
 // the wall clock much more than the work done.
@@ -162,8 +171,8 @@ private:
 // Nanoseconds of one piece of work on a board of n items, per item where the work handles
 // every item, the best of a few tries.
 double CostOf(Work work, int n) {
-    ManyBoard board(n);
-    if (work != Work::Load) {
+    ManyBoard board(n, work == Work::LoadGif);
+    if (work != Work::Load && work != Work::LoadGif) {
         board.Load();
     }
     const int tries = n >= 100000 ? 1 : 3;
@@ -173,6 +182,7 @@ double CostOf(Work work, int n) {
         double ns = 0;
         switch (work) {
         case Work::Load:
+        case Work::LoadGif:
             clock.start();
             board.Load();
             ns = double(clock.nsecsElapsed()) / n;
@@ -227,6 +237,9 @@ void Measure(benchmark::State& state, Work work) {
 void BM_Load(benchmark::State& state) {
     Measure(state, Work::Load);
 }
+void BM_LoadGif(benchmark::State& state) {
+    Measure(state, Work::LoadGif);
+}
 void BM_Save(benchmark::State& state) {
     Measure(state, Work::Save);
 }
@@ -244,6 +257,7 @@ void BM_DragStep(benchmark::State& state) {
     BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(          \
         benchmark::kMillisecond)
 MANY_ITEMS(BM_Load);
+MANY_ITEMS(BM_LoadGif);
 MANY_ITEMS(BM_Save);
 MANY_ITEMS(BM_DeleteAll);
 MANY_ITEMS(BM_Restack);
