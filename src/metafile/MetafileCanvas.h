@@ -7,6 +7,7 @@
 // device onto the painter.
 #include "codecs/DibDecoder.h"
 #include "metafile/MetafileObject.h"
+#include "metafile/RasterOp.h"
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -85,10 +87,15 @@ public:
     static constexpr qint64 kMaxBitmapPixels = qint64(1) << 26;
     const MetafileBrush& Brush() const { return state_.brush; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
-    void SetTextColor(QColor color) { state_.textColor = color; }
+    // Monochrome pattern brushes draw in the text and background colours.
+    void SetTextColor(QColor color) {
+        state_.textColor = color;
+        brushDirty_ = true;
+    }
     void SetBkColor(QColor color) {
         state_.bkColor = color;
         penDirty_ = true;
+        brushDirty_ = true;
     }
     void SetBkMode(int mode) {
         state_.bkMode = mode;
@@ -100,6 +107,11 @@ public:
     void SetRop2(int rop) { state_.rop2 = rop; }
     void SetStretchMode(int mode) { state_.stretchMode = mode; }
     void SetMiterLimit(double limit);
+    // Where patterns and hatches start, in device units.
+    void SetBrushOrigin(QPointF origin) {
+        state_.brushOrigin = origin;
+        brushDirty_ = true;
+    }
 
     // Drawing; points in logical units.
     void MoveTo(QPointF point);
@@ -173,6 +185,7 @@ private:
         int rop2 = 13; // copy pen
         int stretchMode = 1;
         double miterLimit = 10;
+        QPointF brushOrigin;
         QPointF position;
         std::optional<QPainterPath> clip; // target units
     };
@@ -183,7 +196,23 @@ private:
     void ApplyClip();
     QPen MakePen(double scale) const;
     QBrush MakeBrush(const MetafileBrush& brush, const QTransform& painterTransform) const;
-    bool DrawsNothing() const { return state_.rop2 == 11; }
+    QImage MonochromePattern(const QImage& pattern) const;
+    bool DrawsNothing() const { return state_.rop2 == RasterOp::kR2Nop; }
+    // Runs draw, which paints with the painter's pen and brush, under the binary raster
+    // operation: once when it copies the pen, else as AND and XOR passes.
+    template <typename Draw> void Paint(Draw&& draw) {
+        if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
+            draw();
+            return;
+        }
+        PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
+    }
+    void PaintWithRop2(const std::function<void()>& draw);
+    // Paints the brush and the pen of the painter as the two mask passes of rop.
+    void PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
+                         const std::function<void()>& draw);
+    // Fills rect (logical units) with brush under a ternary operation without a source.
+    void FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop);
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
@@ -206,6 +235,7 @@ private:
     QTransform deviceToTarget_;
     QSizeF devicePixelsPerMm_;
     bool viewportLocked_ = false;
+    bool rasterOps_ = false; // the painter's engine has Qt's AND and XOR modes
 
     State state_;
     std::vector<State> saved_;

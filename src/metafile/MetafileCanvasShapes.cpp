@@ -39,7 +39,7 @@ void MetafileCanvas::LineTo(QPointF point) {
         path_.lineTo(logicalToTarget_.map(point));
     } else if (!DrawsNothing()) {
         PrepareToDraw();
-        painter_.drawLine(state_.position, point);
+        Paint([&] { painter_.drawLine(state_.position, point); });
     }
     state_.position = point;
 }
@@ -56,7 +56,7 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
         return;
     }
     PrepareToDraw();
-    painter_.drawPolyline(points, count);
+    Paint([&] { painter_.drawPolyline(points, count); });
 }
 
 void MetafileCanvas::PolylineTo(const QPointF* points, int count) {
@@ -85,7 +85,7 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
         shape.setFillRule(state_.fillRule);
         FillWithBackground(shape, state_.brush);
     }
-    painter_.drawPolygon(points, count, state_.fillRule);
+    Paint([&] { painter_.drawPolygon(points, count, state_.fillRule); });
 }
 
 void MetafileCanvas::PolyPolygon(const QPointF* points, const std::vector<int>& counts) {
@@ -161,7 +161,7 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
 void MetafileCanvas::Rectangle(const QRectF& box) {
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
         PrepareToDraw(); // the common case, without building a path
-        painter_.drawRect(box.normalized());
+        Paint([&] { painter_.drawRect(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -179,7 +179,7 @@ void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
 void MetafileCanvas::Ellipse(const QRectF& box) {
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
         PrepareToDraw();
-        painter_.drawEllipse(box.normalized());
+        Paint([&] { painter_.drawEllipse(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -271,7 +271,13 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
     }
     PrepareToDraw();
     FillWithBackground(region, brush);
-    painter_.fillPath(region, MakeBrush(brush, painter_.transform()));
+    const QPen pen = painter_.pen();
+    const QBrush current = painter_.brush();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(MakeBrush(brush, painter_.transform()));
+    Paint([&] { painter_.drawPath(region); });
+    painter_.setPen(pen);
+    painter_.setBrush(current);
 }
 
 void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush& brush,
@@ -288,35 +294,53 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
     MarkDirty();
 }
 
-void MetafileCanvas::PatBlt(const QRectF& box, quint32 rop) {
+void MetafileCanvas::PatBlt(const QRectF& box, quint32 code) {
     if (inPath_) {
         return;
     }
     PrepareToDraw();
     const QRectF r = box.normalized();
-    switch (rop) {
-    case 0x00: // blackness
-        painter_.fillRect(r, Qt::black);
-        break;
-    case 0xFF: // whiteness
-        painter_.fillRect(r, Qt::white);
-        break;
-    case 0xF0: // pattern copy
-    {
+    const auto rop = quint8(code);
+    if (rop == RasterOp::kPatCopy) {
         QPainterPath shape;
         shape.addRect(r);
         FillWithBackground(shape, state_.brush);
         painter_.fillRect(r, MakeBrush(state_.brush, painter_.transform()));
-        break;
+        return;
     }
-    default: // inverting and no-op operations leave the surface alone
-        break;
+    FillUnderRop(r, MakeBrush(state_.brush, painter_.transform()), rop);
+}
+
+void MetafileCanvas::FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop) {
+    if (!RasterOp::UsesPattern(rop) && !RasterOp::UsesDestination(rop)) {
+        painter_.fillRect(rect, QColor::fromRgb(RasterOp::Of(rop, 0, 0).xorMask));
+        return;
     }
+    if (!RasterOp::UsesDestination(rop) || !rasterOps_) {
+        // Without the destination the result is the xor mask alone.
+        if (brush.style() == Qt::TexturePattern) {
+            QImage andImage, xorImage;
+            RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
+            QBrush result(xorImage);
+            result.setTransform(brush.transform());
+            painter_.fillRect(rect, result);
+        } else {
+            painter_.fillRect(rect, QColor::fromRgb(RasterOp::Of(rop, brush.color().rgb(), 0).xorMask));
+        }
+        return;
+    }
+    const QPen pen = painter_.pen();
+    const QBrush current = painter_.brush();
+    PaintMaskPasses(rop, QPen(Qt::NoPen), brush, [&] { painter_.drawRect(rect); });
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(pen);
+    painter_.setBrush(current);
 }
 
 void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRectF& source,
-                               quint32 rop) {
-    if (rop == 0xF0 || rop == 0x00 || rop == 0xFF) { // these ignore the source
+                               quint32 code) {
+    const auto rop = quint8(code);
+    if (!RasterOp::UsesSource(rop)) {
         PatBlt(box, rop);
         return;
     }
@@ -327,40 +351,29 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     if (src.isEmpty()) {
         return;
     }
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    QImage picture = image;
-    switch (rop) {
-    case 0xCC:
-        break;
-    case 0x33:
-        picture.invertPixels();
-        break;
-    case 0x88:
-    case 0xEE:
-    case 0x66: {
-        const bool raster =
-            painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
-        if (raster) {
-            mode = rop == 0x88   ? QPainter::RasterOp_SourceAndDestination
-                   : rop == 0xEE ? QPainter::RasterOp_SourceOrDestination
-                                 : QPainter::RasterOp_SourceXorDestination;
-        }
-        break;
-    }
-    case 0xAA:
-    case 0x55:
-        return;
-    default:
-        break;
-    }
     // A negative width or height mirrors the picture.
     const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
                            box.top());
+    const QRectF to(0, 0, std::abs(box.width()), std::abs(box.height()));
     painter_.save();
     painter_.setTransform(place * logicalToTarget_ * base_);
-    painter_.setCompositionMode(mode);
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
-    painter_.drawImage(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), picture, src);
+    if (rop == RasterOp::kSrcCopy) {
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
+        painter_.drawImage(to, image, src);
+    } else {
+        // The pattern is the brush's colour; the masks are made at the source's size.
+        QImage andImage, xorImage;
+        RasterOp::MaskImages(rop, state_.brush.color.rgb(), image.copy(src.toAlignedRect()), andImage, xorImage);
+        const QRectF all(andImage.rect());
+        if (!RasterOp::UsesDestination(rop) || !rasterOps_) {
+            painter_.drawImage(to, xorImage, all);
+        } else {
+            painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            painter_.drawImage(to, andImage, all);
+            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            painter_.drawImage(to, xorImage, all);
+        }
+    }
     painter_.restore();
     MarkDirty();
 }
@@ -430,13 +443,21 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
     }
     if (!DrawsNothing()) {
         painter_.setTransform(base_);
+        const QPen pen = painter_.pen();
+        const QBrush brush = painter_.brush();
         if (fill) {
             FillWithBackground(path_, state_.brush);
-            painter_.fillPath(path_, MakeBrush(state_.brush, painter_.transform()));
+            painter_.setPen(Qt::NoPen);
+            painter_.setBrush(MakeBrush(state_.brush, painter_.transform()));
+            Paint([&] { painter_.drawPath(path_); });
         }
         if (stroke) {
-            painter_.strokePath(path_, MakePen(PenScale()));
+            painter_.setPen(MakePen(PenScale()));
+            painter_.setBrush(Qt::NoBrush);
+            Paint([&] { painter_.drawPath(path_); });
         }
+        painter_.setPen(pen);
+        painter_.setBrush(brush);
         transformDirty_ = true;
     }
     path_ = QPainterPath();
