@@ -116,8 +116,7 @@ void MetafileCanvas::UpdateTransform() {
     default:
         break;
     }
-    const bool scaled = s.mapMode != MmText;
-    const QPointF wo = scaled ? s.windowOrg : QPointF(), vo = s.viewportOrg;
+    const QPointF wo = s.windowOrg, vo = s.viewportOrg;
     const QTransform page(sx, 0, 0, sy, vo.x() - wo.x() * sx, vo.y() - wo.y() * sy);
     QTransform t = s.world * page * deviceToTarget_;
     if (!IsFinite(t)) {

@@ -86,6 +86,7 @@ public:
     }
     static constexpr qint64 kMaxBitmapPixels = qint64(1) << 26;
     const MetafileBrush& Brush() const { return state_.brush; }
+    const MetafileFont& Font() const { return state_.font; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
     // Monochrome pattern brushes draw in the text and background colours.
     void SetTextColor(QColor color) {

@@ -395,15 +395,42 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     if (inPath_ || DrawsNothing() || triangle.size() != 3) {
         return;
     }
-    PrepareToDraw();
-    // One colour per triangle, the mean of its corners: close for the fine meshes
-    // that drawing programs write.
-    const QColor mean((a.red() + b.red() + c.red()) / 3, (a.green() + b.green() + c.green()) / 3,
-                      (a.blue() + b.blue() + c.blue()) / 3);
+    // Each pixel of the triangle on the target takes the colours of the corners weighted by
+    // its barycentric coordinates; only the part inside the target is computed.
+    const QPolygonF onTarget = logicalToTarget_.map(triangle);
+    const QRect area = onTarget.boundingRect().toAlignedRect().intersected(target_.toAlignedRect());
+    const QPointF p0 = onTarget[0], p1 = onTarget[1], p2 = onTarget[2];
+    const double det = (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
+    if (area.isEmpty() || std::abs(det) < 1e-9) {
+        return;
+    }
+    QImage shade(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < shade.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shade.scanLine(y));
+        const double py = area.top() + y + 0.5;
+        for (int x = 0; x < shade.width(); ++x) {
+            const double px = area.left() + x + 0.5;
+            const double w0 = std::clamp(
+                ((p1.y() - p2.y()) * (px - p2.x()) + (p2.x() - p1.x()) * (py - p2.y())) / det, 0.0, 1.0);
+            const double w1 = std::clamp(
+                ((p2.y() - p0.y()) * (px - p2.x()) + (p0.x() - p2.x()) * (py - p2.y())) / det, 0.0, 1.0);
+            const double w2 = std::max(0.0, 1.0 - w0 - w1);
+            auto mix = [&](int ca, int cb, int cc) {
+                return std::clamp(int(ca * w0 + cb * w1 + cc * w2 + 0.5), 0, 255);
+            };
+            line[x] = qRgb(mix(a.red(), b.red(), c.red()), mix(a.green(), b.green(), c.green()),
+                           mix(a.blue(), b.blue(), c.blue()));
+        }
+    }
     QPainterPath shape;
-    shape.addPolygon(triangle);
+    shape.addPolygon(onTarget);
     shape.closeSubpath();
-    painter_.fillPath(shape, mean);
+    painter_.save();
+    painter_.setTransform(base_);
+    painter_.setClipPath(shape, Qt::IntersectClip);
+    painter_.drawImage(area.topLeft(), shade);
+    painter_.restore();
+    MarkDirty();
 }
 
 // ---- Paths ----

@@ -88,9 +88,11 @@ QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
         return QTransform::fromScale(1 / k, 1 / k) * QTransform().rotate(escapement) * upright *
                linear * QTransform::fromTranslate(at.x(), at.y());
     }
+    // The escapement turns in logical space: a mapping that mirrors one axis turns it back.
+    const bool mirrored = t.m11() * t.m22() < 0;
     QTransform place;
     place.translate(at.x(), at.y());
-    place.rotate(escapement);
+    place.rotate(mirrored ? -escapement : escapement);
     place.scale(UnitLength(t, QPointF(1, 0)) / k, UnitLength(t, QPointF(0, 1)) / k);
     return place;
 }
