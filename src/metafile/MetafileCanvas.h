@@ -87,6 +87,8 @@ public:
     static constexpr qint64 kMaxBitmapPixels = qint64(1) << 26;
     const MetafileBrush& Brush() const { return state_.brush; }
     const MetafileFont& Font() const { return state_.font; }
+    QColor TextColor() const { return state_.textColor; }
+    QColor BkColor() const { return state_.bkColor; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
     // Monochrome pattern brushes draw in the text and background colours.
     void SetTextColor(QColor color) {
@@ -143,6 +145,15 @@ public:
     // Bitmaps; rop is the ternary raster operation.
     void PatBlt(const QRectF& box, quint32 rop);
     void DrawImage(const QRectF& box, const QImage& image, const QRectF& source, quint32 rop);
+    // MaskBlt: the mask's light pixels take the foreground operation (the index byte of
+    // rop4), its dark ones the background operation (the high byte); the mask's rectangle
+    // starts at maskOrigin and has the source's size.
+    void DrawMaskedImage(const QRectF& box, const QImage& image, const QRectF& source,
+                         const QImage& mask, QPointF maskOrigin, quint32 rop4);
+    // PlgBlt: the source onto the parallelogram of its top-left, top-right and bottom-left
+    // corners (logical units); where a mask is given, only its light pixels are copied.
+    void DrawImageInParallelogram(const QPolygonF& corners, const QImage& image,
+                                  const QRectF& source, const QImage& mask, QPointF maskOrigin);
     // Gradient fills: vertices in logical units with their colours.
     void GradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
     void GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c);
@@ -214,6 +225,12 @@ private:
                          const std::function<void()>& draw);
     // Fills rect (logical units) with brush under a ternary operation without a source.
     void FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop);
+    // Draws the mask pair of a blit into to (in the painter's current coordinates): the xor
+    // mask alone when the operation ignores the destination.
+    void DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
+                      bool usesDestination);
+    // The painter's placement of a blit's destination box, mirrored for negative sizes.
+    QTransform BlitPlacement(const QRectF& box) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);

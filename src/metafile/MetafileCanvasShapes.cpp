@@ -351,12 +351,9 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     if (src.isEmpty()) {
         return;
     }
-    // A negative width or height mirrors the picture.
-    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
-                           box.top());
     const QRectF to(0, 0, std::abs(box.width()), std::abs(box.height()));
     painter_.save();
-    painter_.setTransform(place * logicalToTarget_ * base_);
+    painter_.setTransform(BlitPlacement(box));
     if (rop == RasterOp::kSrcCopy) {
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
         painter_.drawImage(to, image, src);
@@ -364,16 +361,94 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         // The pattern is the brush's colour; the masks are made at the source's size.
         QImage andImage, xorImage;
         RasterOp::MaskImages(rop, state_.brush.color.rgb(), image.copy(src.toAlignedRect()), andImage, xorImage);
-        const QRectF all(andImage.rect());
-        if (!RasterOp::UsesDestination(rop) || !rasterOps_) {
-            painter_.drawImage(to, xorImage, all);
-        } else {
-            painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-            painter_.drawImage(to, andImage, all);
-            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            painter_.drawImage(to, xorImage, all);
+        DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
+    }
+    painter_.restore();
+    MarkDirty();
+}
+
+QTransform MetafileCanvas::BlitPlacement(const QRectF& box) const {
+    // A negative width or height mirrors the picture.
+    const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
+                           box.top());
+    return place * logicalToTarget_ * base_;
+}
+
+void MetafileCanvas::DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
+                                  bool usesDestination) {
+    const QRectF all(andImage.rect());
+    if (!usesDestination || !rasterOps_) {
+        painter_.drawImage(to, xorImage, all);
+        return;
+    }
+    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter_.drawImage(to, andImage, all);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.drawImage(to, xorImage, all);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, const QRectF& source,
+                                     const QImage& mask, QPointF maskOrigin, quint32 rop4) {
+    const auto fore = quint8(rop4 >> 16), back = quint8(rop4 >> 24);
+    if (mask.isNull() || fore == back) {
+        DrawImage(box, image, source, fore);
+        return;
+    }
+    if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0) {
+        return;
+    }
+    const QRect src = source.intersected(QRectF(image.rect())).toAlignedRect();
+    if (src.isEmpty()) {
+        return;
+    }
+    const QImage maskPart =
+        mask.copy(QRect((maskOrigin + (src.topLeft() - source.topLeft())).toPoint(), src.size()));
+    QImage andImage, xorImage;
+    RasterOp::MaskedMaskImages(fore, back, state_.brush.color.rgb(), image.copy(src), maskPart,
+                               andImage, xorImage);
+    painter_.save();
+    painter_.setTransform(BlitPlacement(box));
+    DrawMaskPair(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), andImage, xorImage,
+                 RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
+    painter_.restore();
+    MarkDirty();
+}
+
+void MetafileCanvas::DrawImageInParallelogram(const QPolygonF& corners, const QImage& image,
+                                              const QRectF& source, const QImage& mask,
+                                              QPointF maskOrigin) {
+    if (inPath_ || image.isNull() || corners.size() != 3) {
+        return;
+    }
+    const QRect src = source.normalized().intersected(QRectF(image.rect())).toAlignedRect();
+    if (src.isEmpty()) {
+        return;
+    }
+    QImage part = image.copy(src).convertToFormat(QImage::Format_ARGB32);
+    if (!mask.isNull()) {
+        const QPoint at = (maskOrigin + (src.topLeft() - source.topLeft())).toPoint();
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x) {
+                const QPoint m(at.x() + x, at.y() + y);
+                if (!mask.rect().contains(m) || qGray(mask.pixel(m)) < 128) {
+                    line[x] = 0;
+                }
+            }
         }
     }
+    // The unit square of the source onto the parallelogram.
+    const QPointF origin = corners[0], across = corners[1] - origin, down = corners[2] - origin;
+    const QTransform shape(across.x() / part.width(), across.y() / part.width(),
+                           down.x() / part.height(), down.y() / part.height(), origin.x(),
+                           origin.y());
+    if (!IsFinite(shape)) {
+        return;
+    }
+    painter_.save();
+    painter_.setTransform(shape * logicalToTarget_ * base_);
+    painter_.drawImage(QPointF(0, 0), part);
     painter_.restore();
     MarkDirty();
 }

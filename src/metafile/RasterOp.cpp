@@ -58,6 +58,27 @@ void RasterOp::MaskImages(quint8 rop, QRgb pattern, const QImage& source, QImage
     }
 }
 
+void RasterOp::MaskedMaskImages(quint8 fore, quint8 back, QRgb pattern, const QImage& source,
+                                const QImage& mask, QImage& andImage, QImage& xorImage) {
+    const QImage s = source.convertToFormat(QImage::Format_RGB32);
+    const QImage m = mask.convertToFormat(QImage::Format_RGB32);
+    andImage = QImage(s.size(), QImage::Format_RGB32);
+    xorImage = QImage(s.size(), QImage::Format_RGB32);
+    for (int y = 0; y < s.height(); ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(s.constScanLine(y));
+        const auto* choose =
+            y < m.height() ? reinterpret_cast<const quint32*>(m.constScanLine(y)) : nullptr;
+        auto* a = reinterpret_cast<quint32*>(andImage.scanLine(y));
+        auto* x = reinterpret_cast<quint32*>(xorImage.scanLine(y));
+        for (int i = 0; i < s.width(); ++i) {
+            const bool light = choose && i < m.width() && qGray(choose[i]) >= 128;
+            const Masks masks = Of(light ? fore : back, pattern, in[i]);
+            a[i] = masks.andMask;
+            x[i] = masks.xorMask;
+        }
+    }
+}
+
 void RasterOp::PatternMaskImages(quint8 rop, const QImage& pattern, QImage& andImage,
                                  QImage& xorImage) {
     const QImage p = pattern.convertToFormat(QImage::Format_RGB32);

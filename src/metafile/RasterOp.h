@@ -28,6 +28,10 @@ public:
     // The masks of every pixel of source (converted to RGB32) with one pattern colour.
     static void MaskImages(quint8 rop, QRgb pattern, const QImage& source, QImage& andImage,
                            QImage& xorImage);
+    // The same where mask (of the source's size) chooses, per pixel, fore (light mask
+    // pixels) or back (dark ones), as MaskBlt does.
+    static void MaskedMaskImages(quint8 fore, quint8 back, QRgb pattern, const QImage& source,
+                                 const QImage& mask, QImage& andImage, QImage& xorImage);
     // The same with a pattern picture and no source.
     static void PatternMaskImages(quint8 rop, const QImage& pattern, QImage& andImage,
                                   QImage& xorImage);

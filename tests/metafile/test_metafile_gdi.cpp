@@ -197,6 +197,93 @@ private slots:
         QCOMPARE(At(image, 70, 35), QRgb(0xF0CC00));
     }
 
+    // MaskBlt: the mask's white pixels take the foreground operation, its black ones the
+    // background operation.
+    void maskBltChoosesTheOperationByTheMask_data() {
+        QTest::addColumn<quint32>("rop4");
+        QTest::addColumn<QRgb>("left");
+        QTest::addColumn<QRgb>("right");
+        QTest::newRow("source over destination") << 0xAACC0020u << QRgb(0x0FF03C) << QRgb(0xF0CC00);
+        QTest::newRow("source over pattern") << 0xF0CC0020u << QRgb(0x0FF03C) << QRgb(0xAA0F33);
+        QTest::newRow("and over invert") << 0x558800C6u << QRgb(0x00C000) << QRgb(0x0F33FF);
+    }
+    void maskBltChoosesTheOperationByTheMask() {
+        QFETCH(quint32, rop4);
+        QFETCH(QRgb, left);
+        QFETCH(QRgb, right);
+        QImage mask = OneColour(Qt::black, QSize(40, 20));
+        QPainter(&mask).fillRect(0, 0, 20, 20, Qt::white);
+        EmfWriter w = OverDestination();
+        w.MaskBlt(QRect(20, 20, 40, 20), OneColour(S, QSize(40, 20)), mask, rop4);
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 30, 30), left);
+        QCOMPARE(At(image, 50, 30), right);
+        QCOMPARE(At(image, 10, 10), QRgb(0xF0CC00));
+    }
+
+    // PlgBlt turns the picture onto its parallelogram; a mask leaves its black part out.
+    void plgBltMapsOntoTheParallelogram_data() {
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("whole") << false;
+        QTest::newRow("masked") << true;
+    }
+    void plgBltMapsOntoTheParallelogram() {
+        QFETCH(bool, masked);
+        QImage picture = OneColour(P, QSize(20, 10)), mask = OneColour(Qt::white, QSize(20, 10));
+        QPainter(&picture).fillRect(10, 0, 10, 10, S);
+        QPainter(&mask).fillRect(10, 0, 10, 10, Qt::black);
+        // Turned a quarter clockwise: the top edge runs down from (60, 20) to (60, 60).
+        EmfWriter w = OverDestination();
+        w.PlgBlt({QPoint(60, 20), QPoint(60, 60), QPoint(40, 20)}, picture,
+                 masked ? mask : QImage());
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 50, 25), QRgb(0xAA0F33));
+        QCOMPARE(At(image, 50, 55), masked ? QRgb(0xF0CC00) : QRgb(0x0FF03C));
+        QCOMPARE(At(image, 70, 40), QRgb(0xF0CC00));
+    }
+
+    // Old WMF records hold device-dependent bitmaps without colours: a one-bit bitmap
+    // draws its 0 bits in the text colour and its 1 bits in the background colour, in
+    // blits and in pattern brushes.
+    void wmfDeviceDependentBitmaps_data() {
+        QTest::addColumn<bool>("brush");
+        QTest::newRow("stretch blt") << false;
+        QTest::newRow("pattern brush") << true;
+    }
+    void wmfDeviceDependentBitmaps() {
+        QFETCH(bool, brush);
+        auto colour = [](QColor c) {
+            return QList<qint16>{qint16(c.red() | (c.green() << 8)), qint16(c.blue())};
+        };
+        // Bitmap16: type, width 8, height 8, 2 bytes a row, 1 plane, 1 bit; rows 0xAA.
+        QByteArray bitmap;
+        for (int v : {0, 8, 8, 2}) {
+            LittleEndian::Append16(bitmap, quint16(v));
+        }
+        bitmap += QByteArray::fromHex("0101");
+        QByteArray rows;
+        for (int y = 0; y < 8; ++y) {
+            rows += QByteArray::fromHex("aa00");
+        }
+        WmfWriter w;
+        w.Record(0x0209, colour(P)).Record(0x0201, colour(S));
+        if (brush) {
+            w.RawRecord(0x01F9, bitmap + QByteArray(22, '\0') + rows).Select(0);
+            w.Rectangle(QRect(0, 0, 100, 100));
+        } else {
+            QByteArray p;
+            for (int v : {0x0020, 0x00CC, 8, 8, 0, 0, 80, 80, 10, 10}) {
+                LittleEndian::Append16(p, quint16(v));
+            }
+            w.RawRecord(0x0B23, p + bitmap + rows);
+        }
+        const QImage image = Render(w.Finish());
+        // Stretched ten times, the blit's columns are ten pixels wide.
+        const int step = brush ? 1 : 10, at = brush ? 40 : 10;
+        QCOMPARE(At(image, at + step / 2, 50), QRgb(0x0FF03C));
+        QCOMPARE(At(image, at + step + step / 2, 50), QRgb(0xAA0F33));
+    }
+
     // In MM_TEXT the window origin moves the drawing, one logical unit per pixel.
     void textMappingKeepsTheWindowOrigin() {
         EmfWriter w;

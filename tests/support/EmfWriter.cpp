@@ -200,6 +200,48 @@ EmfWriter& EmfWriter::PatBlt(QRect box, quint32 rop) {
     return Record(76, words);
 }
 
+namespace {
+// The offsets, sizes and bytes of a bitmap (info then bits) placed at offset, or nothing.
+struct PlacedBitmap {
+    QList<qint32> words; // offset of info, its size, offset of bits, their size
+    QByteArray bytes;
+};
+PlacedBitmap Place(const QImage& image, qint32 offset) {
+    if (image.isNull()) {
+        return {{0, 0, 0, 0}, {}};
+    }
+    const QByteArray info = DibWriter::InfoHeader(image), bits = DibWriter::Bits(image);
+    return {{offset, qint32(info.size()), offset + qint32(info.size()), qint32(bits.size())},
+            info + bits};
+}
+} // namespace
+
+EmfWriter& EmfWriter::MaskBlt(QRect box, const QImage& image, const QImage& mask, quint32 rop4) {
+    constexpr qint32 kFixed = 128;
+    const PlacedBitmap source = Place(image, kFixed);
+    const PlacedBitmap maskBits = Place(mask, kFixed + qint32(source.bytes.size()));
+    QList<qint32> words{0, 0, 0, 0, box.left(), box.top(), box.width(), box.height(), qint32(rop4),
+                        0, 0};
+    words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0) << 0 << 0;
+    words << source.words << 0 << 0 << 0 << maskBits.words;
+    return RawRecord(78, Words(words) + source.bytes + maskBits.bytes);
+}
+
+EmfWriter& EmfWriter::PlgBlt(const QList<QPoint>& corners, const QImage& image,
+                             const QImage& mask) {
+    constexpr qint32 kFixed = 140;
+    const PlacedBitmap source = Place(image, kFixed);
+    const PlacedBitmap maskBits = Place(mask, kFixed + qint32(source.bytes.size()));
+    QList<qint32> words{0, 0, 0, 0};
+    for (const QPoint& p : corners) {
+        words << p.x() << p.y();
+    }
+    words << 0 << 0 << image.width() << image.height();
+    words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0) << 0 << 0;
+    words << source.words << 0 << 0 << 0 << maskBits.words;
+    return RawRecord(79, Words(words) + source.bytes + maskBits.bytes);
+}
+
 EmfWriter& EmfWriter::ExtCreatePen(int handle, quint32 style, int width, QColor color) {
     // handle, bitmap offsets and sizes (none), style, width, brush style, colour, hatch, entries
     return Record(95, {handle, 0, 0, 0, 0, qint32(style), width, 0, qint32(ColorRef(color)), 0,

@@ -55,6 +55,10 @@ public:
                              const QByteArray& bits, quint32 rop = 0x00CC0020);
     // A bit block transfer without a source bitmap: the brush under a ternary operation.
     EmfWriter& PatBlt(QRect box, quint32 rop);
+    // MaskBlt of a picture the size of box with a mask (null: none) under a quaternary code.
+    EmfWriter& MaskBlt(QRect box, const QImage& image, const QImage& mask, quint32 rop4);
+    // PlgBlt of a whole picture onto the parallelogram of three corners, with a mask or none.
+    EmfWriter& PlgBlt(const QList<QPoint>& corners, const QImage& image, const QImage& mask);
     EmfWriter& SetRop2(int mode) { return Record(20, {mode}); }
     EmfWriter& SetBrushOrg(int x, int y) { return Record(13, {x, y}); }
     // A geometric pen (ExtCreatePen) with its style bits: end cap, join and line style.
