@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QRectF>
 #include <QTransform>
 #include <functional>
@@ -236,11 +237,15 @@ private:
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);
+    // The box of a closed shape: shrunk by half the pen for an inside-frame pen.
+    QRectF InsideFrame(const QRectF& box) const;
     QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, int closing) const;
     void CombineClip(const QPainterPath& region, int mode);
     QTransform TextPlacement(QPointF reference, double k) const;
     std::vector<double> TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
-                                     double k) const;
+                                     const QRawFont& glyphs, double k) const;
+    void DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs, QPointF origin,
+                          const std::vector<double>& advances, double targetEm);
     void DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
                     const std::vector<double>& advances, double targetEm);
     QPainterPath Everything() const;

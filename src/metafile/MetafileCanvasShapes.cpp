@@ -158,7 +158,20 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
     DrawShape(shape, false);
 }
 
-void MetafileCanvas::Rectangle(const QRectF& box) {
+QRectF MetafileCanvas::InsideFrame(const QRectF& box) const {
+    constexpr quint32 kInsideFrame = 6;
+    const double width = std::abs(state_.pen.width);
+    if ((state_.pen.style & 0xF) != kInsideFrame || width * penScale_ <= 1.0) {
+        return box.normalized();
+    }
+    // The outline lies inside the box: the shape shrinks by half the pen on every side.
+    const QRectF r = box.normalized();
+    const double half = std::min({width / 2, r.width() / 2, r.height() / 2});
+    return r.adjusted(half, half, -half, -half);
+}
+
+void MetafileCanvas::Rectangle(const QRectF& rawBox) {
+    const QRectF box = InsideFrame(rawBox);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
         PrepareToDraw(); // the common case, without building a path
         Paint([&] { painter_.drawRect(box.normalized()); });
@@ -169,14 +182,16 @@ void MetafileCanvas::Rectangle(const QRectF& box) {
     DrawShape(shape, true);
 }
 
-void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
+void MetafileCanvas::RoundRect(const QRectF& rawBox, QSizeF corner) {
+    const QRectF box = InsideFrame(rawBox);
     QPainterPath shape;
     shape.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2,
                          std::abs(corner.height()) / 2);
     DrawShape(shape, true);
 }
 
-void MetafileCanvas::Ellipse(const QRectF& box) {
+void MetafileCanvas::Ellipse(const QRectF& rawBox) {
+    const QRectF box = InsideFrame(rawBox);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
         PrepareToDraw();
         Paint([&] { painter_.drawEllipse(box.normalized()); });
@@ -229,11 +244,11 @@ void MetafileCanvas::ArcTo(const QRectF& box, QPointF start, QPointF end) {
 }
 
 void MetafileCanvas::Chord(const QRectF& box, QPointF start, QPointF end) {
-    DrawShape(ArcPath(box, start, end, 1), true);
+    DrawShape(ArcPath(InsideFrame(box), start, end, 1), true);
 }
 
 void MetafileCanvas::Pie(const QRectF& box, QPointF start, QPointF end) {
-    DrawShape(ArcPath(box, start, end, 2), true);
+    DrawShape(ArcPath(InsideFrame(box), start, end, 2), true);
 }
 
 void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees,

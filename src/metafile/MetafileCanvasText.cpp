@@ -2,6 +2,8 @@
 #include "metafile/MetafileCanvas.h"
 #include "metafile/MetafileFontMap.h"
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <algorithm>
 #include <cmath>
 
@@ -98,14 +100,54 @@ QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
 }
 
 std::vector<double> MetafileCanvas::TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
-                                                 double k) const {
+                                                 const QRawFont& glyphs, double k) const {
+    const bool indices = run.options & kEtoGlyphIndex;
     std::vector<double> advances(size_t(run.text.size()));
     for (qsizetype i = 0; i < run.text.size(); ++i) {
-        const double own = i < qsizetype(run.dx.size()) ? run.dx[size_t(i)] * k
-                                                        : metrics.horizontalAdvance(run.text.at(i));
+        double own = 0;
+        if (i < qsizetype(run.dx.size())) {
+            own = run.dx[size_t(i)] * k;
+        } else if (indices) {
+            const QList<QPointF> advance =
+                glyphs.advancesForGlyphIndexes(QList<quint32>{run.text.at(i).unicode()});
+            own = advance.isEmpty() ? 0 : advance.front().x();
+        } else {
+            own = metrics.horizontalAdvance(run.text.at(i));
+        }
         advances[size_t(i)] = own + state_.charExtra * k;
     }
     return advances;
+}
+
+// Glyph indices name glyphs of the font itself: they are drawn as a glyph run of the font
+// that stands in for the metafile's.
+void MetafileCanvas::DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs, QPointF origin,
+                                      const std::vector<double>& advances, double targetEm) {
+    if (!glyphs.isValid() || targetEm < kMinVisibleGlyphPixels) {
+        return;
+    }
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    double x = 0;
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        indexes << run.text.at(i).unicode();
+        positions << QPointF(x, 0);
+        x += advances[size_t(i)];
+    }
+    if (targetEm > kMaxCachedGlyphPixels) {
+        QPainterPath outlines;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            outlines.addPath(glyphs.pathForGlyph(indexes[i]).translated(origin + positions[i]));
+        }
+        painter_.fillPath(outlines, state_.textColor);
+        return;
+    }
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(glyphs);
+    glyphRun.setGlyphIndexes(indexes);
+    glyphRun.setPositions(positions);
+    painter_.setPen(state_.textColor);
+    painter_.drawGlyphRun(origin, glyphRun);
 }
 
 // Glyphs of a few hundred pixels and more are filled as outlines: the glyph cache would
@@ -155,13 +197,14 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     }
 
     double advanceLogical = 0;
-    // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
-    if (!(run.options & kEtoGlyphIndex) && !run.text.isEmpty()) {
+    if (!run.text.isEmpty()) {
         const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
         const double k = std::max(1.0, kTextDesignSize / height);
         const QFont font = TextFont(state_.font, height * k);
         const QFontMetricsF metrics(font);
-        const std::vector<double> advances = TextAdvances(run, metrics, k);
+        const bool indices = run.options & kEtoGlyphIndex;
+        const QRawFont glyphs = indices ? QRawFont::fromFont(font) : QRawFont();
+        const std::vector<double> advances = TextAdvances(run, metrics, glyphs, k);
         double advance = 0;
         for (double a : advances) {
             advance += a;
@@ -177,7 +220,11 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         const double scale = std::max(UnitLength(logicalToTarget_, QPointF(1, 0)),
                                       UnitLength(logicalToTarget_, QPointF(0, 1)));
         const int stretch = font.stretch() == 0 ? 100 : font.stretch();
-        DrawGlyphs(run, font, origin, advances, height * scale * stretch / 100.0);
+        if (indices) {
+            DrawGlyphIndices(run, glyphs, origin, advances, height * scale * stretch / 100.0);
+        } else {
+            DrawGlyphs(run, font, origin, advances, height * scale * stretch / 100.0);
+        }
     }
     painter_.restore();
     MarkDirty();

@@ -2,12 +2,14 @@
 // window origin in text mapping, 8-bit text, escapement under mirrored mappings, pen ends
 // and gradient triangles. Expected colours follow the operations' documented bit formulas.
 #include "graphics/TMetafile.h"
+#include "metafile/MetafileFontMap.h"
 #include "support/DibWriter.h"
 #include "support/EmfWriter.h"
 #include "support/LittleEndian.h"
 #include "support/TestMain.h"
 #include "support/WmfWriter.h"
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
 
 namespace {
@@ -350,6 +352,29 @@ private slots:
         QCOMPARE(draw(false), wide);
     }
 
+    // Glyph indices (ETO_GLYPH_INDEX) name glyphs of the font: drawn through them, text
+    // looks as its characters do.
+    void glyphIndicesDrawTheirGlyphs() {
+        QFont font;
+        font.setFamilies(MetafileFontMap::Families(QStringLiteral("Arial"), 0, 1));
+        font.setPixelSize(64);
+        const QList<quint32> indexes =
+            QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("Hob"));
+        QString glyphs;
+        for (quint32 index : indexes) {
+            glyphs += QChar(char16_t(index));
+        }
+        auto draw = [&](const QString& text, quint32 options) {
+            EmfWriter w;
+            w.CreateFont(1, -30, QStringLiteral("Arial")).Select(1).SetBkMode(1);
+            w.ExtTextOutW(QPoint(10, 30), text, {}, options);
+            return Render(w.Finish());
+        };
+        const QImage characters = draw(QStringLiteral("Hob"), 0);
+        QVERIFY(characters != OneColour(Qt::white, characters.size()));
+        QCOMPARE(draw(glyphs, 0x10), characters);
+    }
+
     // The escapement turns counter-clockwise in logical space: with the y axis mirrored it
     // turns clockwise on the device, so 90 degrees goes down from the reference point.
     void escapementFollowsAMirroredMapping_data() {
@@ -408,6 +433,25 @@ private slots:
         const QImage image = Render(w.Finish());
         QCOMPARE(At(image, 35, 50), QRgb(0xAA0F33));
         QCOMPARE(At(image, 32, 42), QRgb(0xFFFFFF));
+    }
+
+    // An inside-frame pen keeps the whole outline inside the shape's box.
+    void insideFramePenStaysInsideTheBox_data() {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("solid") << 0u << true;
+        QTest::newRow("inside frame") << 6u << false;
+    }
+    void insideFramePenStaysInsideTheBox() {
+        QFETCH(quint32, style);
+        QFETCH(bool, outside);
+        EmfWriter w;
+        w.CreatePen(1, style, 10, P).Select(1).Select(NullBrush).Rectangle(QRect(20, 20, 60, 60));
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 17, 50) == 0xAA0F33, outside); // beyond the box
+        QCOMPARE(At(image, 22, 50), QRgb(0xAA0F33));
+        QCOMPARE(At(image, 28, 50) == 0xAA0F33, !outside); // a whole pen inside the box
+        QCOMPARE(At(image, 33, 50), QRgb(0xFFFFFF));
     }
 
     // Each corner of a gradient triangle has its colour; between them the colours mix.
