@@ -3,7 +3,8 @@
 // For every FOLDER/NAME.emf|wmf with a reference FOLDER/refs/NAME.png, the file is drawn
 // through TMetafile over white at the reference's size, and the share of pixels that differ
 // is printed: a pixel differs when no pixel within one pixel of it in the other picture is
-// within 20 % in every channel (so one-pixel offsets and antialiased edges do not count).
+// within 20 % in every channel and it does not lie between the colours there (so one-pixel
+// offsets and antialiased edges do not count).
 // With OUT, each drawing is written there as NAME.png for viewing.
 #include "base/Exception.h"
 #include "graphics/TMetafile.h"
@@ -26,18 +27,34 @@ bool Near(QRgb a, QRgb b) {
            std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
 }
 
-// Whether some pixel of other within one pixel of (x, y) is near colour.
+// Whether some pixel of other within one pixel of (x, y) is near colour, or colour lies
+// between the colours there in every channel (an antialiased edge between them).
 bool NearAround(const QImage& other, int x, int y, QRgb colour) {
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < other.width() && ny < other.height() &&
-                Near(other.pixel(nx, ny), colour)) {
+            if (nx < 0 || ny < 0 || nx >= other.width() || ny >= other.height()) {
+                continue;
+            }
+            const QRgb there = other.pixel(nx, ny);
+            if (Near(there, colour)) {
                 return true;
+            }
+            const int channels[3] = {qRed(there), qGreen(there), qBlue(there)};
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], channels[c]);
+                high[c] = std::max(high[c], channels[c]);
             }
         }
     }
-    return false;
+    const int own[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+    for (int c = 0; c < 3; ++c) {
+        if (own[c] < low[c] - kTolerance || own[c] > high[c] + kTolerance) {
+            return false;
+        }
+    }
+    return true;
 }
 
 double DifferingShare(const QImage& ours, const QImage& reference) {
