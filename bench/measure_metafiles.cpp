@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
             failure = e.Message();
         }
         const double share =
-            ours.isNull() ? 1.0 : DifferingShare(ours, reference.convertToFormat(QImage::Format_RGB32));
+            ours.isNull() ? 1.0
+                          : DifferingShare(ours, reference.convertToFormat(QImage::Format_RGB32));
         ++measured;
         within += share <= kWithin ? 1 : 0;
         std::printf("%7.3f %%  %s%s\n", share * 100, qPrintable(name),

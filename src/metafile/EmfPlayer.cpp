@@ -677,8 +677,8 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
         const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const QImage image = RecordImage(r, 84, 92, r.U32(80));
         const QImage mask = r.U32(116) == 0 ? QImage() : RecordImage(r, 112, 120, 0);
-        canvas_.DrawMaskedImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), box.size()),
-                                mask, QPointF(r.I32(100), r.I32(104)), r.U32(40));
+        canvas_.DrawMaskedImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), box.size()), mask,
+                                QPointF(r.I32(100), r.I32(104)), r.U32(40));
         break;
     }
     case EmfRecordType::PlgBlt: {
@@ -688,9 +688,9 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
         const QPolygonF corners({r.PointL(24), r.PointL(32), r.PointL(40)});
         const QImage image = RecordImage(r, 96, 104, r.U32(92));
         const QImage mask = r.U32(128) == 0 ? QImage() : RecordImage(r, 124, 132, 0);
-        canvas_.DrawImageInParallelogram(
-            corners, image, QRectF(r.I32(48), r.I32(52), r.I32(56), r.I32(60)), mask,
-            QPointF(r.I32(112), r.I32(116)));
+        canvas_.DrawImageInParallelogram(corners, image,
+                                         QRectF(r.I32(48), r.I32(52), r.I32(56), r.I32(60)), mask,
+                                         QPointF(r.I32(112), r.I32(116)));
         break;
     }
     case EmfRecordType::TransparentBlt: {

@@ -340,7 +340,8 @@ void MetafileCanvas::FillUnderRop(const QRectF& rect, const QBrush& brush, quint
             result.setTransform(brush.transform());
             painter_.fillRect(rect, result);
         } else {
-            painter_.fillRect(rect, QColor::fromRgb(RasterOp::Of(rop, brush.color().rgb(), 0).xorMask));
+            painter_.fillRect(rect,
+                              QColor::fromRgb(RasterOp::Of(rop, brush.color().rgb(), 0).xorMask));
         }
         return;
     }
@@ -375,7 +376,8 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     } else {
         // The pattern is the brush's colour; the masks are made at the source's size.
         QImage andImage, xorImage;
-        RasterOp::MaskImages(rop, state_.brush.color.rgb(), image.copy(src.toAlignedRect()), andImage, xorImage);
+        RasterOp::MaskImages(rop, state_.brush.color.rgb(), image.copy(src.toAlignedRect()),
+                             andImage, xorImage);
         DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
     }
     painter_.restore();
@@ -490,7 +492,8 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     const QPolygonF onTarget = logicalToTarget_.map(triangle);
     const QRect area = onTarget.boundingRect().toAlignedRect().intersected(target_.toAlignedRect());
     const QPointF p0 = onTarget[0], p1 = onTarget[1], p2 = onTarget[2];
-    const double det = (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
+    const double det =
+        (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
     if (area.isEmpty() || std::abs(det) < 1e-9) {
         return;
     }
@@ -501,9 +504,11 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
         for (int x = 0; x < shade.width(); ++x) {
             const double px = area.left() + x + 0.5;
             const double w0 = std::clamp(
-                ((p1.y() - p2.y()) * (px - p2.x()) + (p2.x() - p1.x()) * (py - p2.y())) / det, 0.0, 1.0);
+                ((p1.y() - p2.y()) * (px - p2.x()) + (p2.x() - p1.x()) * (py - p2.y())) / det, 0.0,
+                1.0);
             const double w1 = std::clamp(
-                ((p2.y() - p0.y()) * (px - p2.x()) + (p0.x() - p2.x()) * (py - p2.y())) / det, 0.0, 1.0);
+                ((p2.y() - p0.y()) * (px - p2.x()) + (p0.x() - p2.x()) * (py - p2.y())) / det, 0.0,
+                1.0);
             const double w2 = std::max(0.0, 1.0 - w0 - w1);
             auto mix = [&](int ca, int cb, int cc) {
                 return std::clamp(int(ca * w0 + cb * w1 + cc * w2 + 0.5), 0, 255);

@@ -1,6 +1,6 @@
 #include "metafile/WmfPlayer.h"
-#include "metafile/Bitmap16.h"
 #include "codecs/DibDecoder.h"
+#include "metafile/Bitmap16.h"
 #include "metafile/MetafileFontMap.h"
 #include <algorithm>
 

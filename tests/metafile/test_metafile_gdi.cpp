@@ -329,8 +329,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("western") << 0 << QByteArray("\x80\x84\x86") << QStringLiteral("€„†");
-        QTest::newRow("shift-jis") << 128 << QByteArray("\x93\xfa\x96\x7b")
-                                   << QStringLiteral("日本");
+        QTest::newRow("shift-jis")
+            << 128 << QByteArray("\x93\xfa\x96\x7b") << QStringLiteral("日本");
     }
     void eightBitTextUsesTheFontCharacterSet() {
         QFETCH(int, charSet);

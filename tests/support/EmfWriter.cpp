@@ -193,8 +193,8 @@ EmfWriter& EmfWriter::StretchDIBits(QRect box, QSize source, const QByteArray& i
 
 EmfWriter& EmfWriter::PatBlt(QRect box, quint32 rop) {
     // bounds, destination, rop, source origin, source transform, colour, usage, and no bitmap
-    QList<qint32> words{0, 0, 0, 0, box.left(), box.top(), box.width(), box.height(), qint32(rop),
-                        0, 0};
+    QList<qint32> words{0,           0, 0, 0, box.left(), box.top(), box.width(), box.height(),
+                        qint32(rop), 0, 0};
     words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0);
     words << 0 << 0 << 0 << 0 << 0 << 0;
     return Record(76, words);
@@ -244,22 +244,22 @@ EmfWriter& EmfWriter::PlgBlt(const QList<QPoint>& corners, const QImage& image,
 
 EmfWriter& EmfWriter::ExtCreatePen(int handle, quint32 style, int width, QColor color) {
     // handle, bitmap offsets and sizes (none), style, width, brush style, colour, hatch, entries
-    return Record(95, {handle, 0, 0, 0, 0, qint32(style), width, 0, qint32(ColorRef(color)), 0,
-                       0});
+    return Record(95, {handle, 0, 0, 0, 0, qint32(style), width, 0, qint32(ColorRef(color)), 0, 0});
 }
 
 EmfWriter& EmfWriter::PatternBrush(quint32 type, int handle, const QByteArray& info,
                                    const QByteArray& bits) {
     const qint32 offBmi = 32, offBits = 32 + qint32(info.size());
-    return RawRecord(type, Words({handle, 0, offBmi, qint32(info.size()), offBits,
-                                  qint32(bits.size())}) +
-                               info + bits);
+    return RawRecord(type,
+                     Words({handle, 0, offBmi, qint32(info.size()), offBits, qint32(bits.size())}) +
+                         info + bits);
 }
 
 EmfWriter& EmfWriter::ExtTextOutA(QPoint at, const QByteArray& text) {
     const qint32 offString = 76;
-    const QList<qint32> words{0,         0, 0, 0, 1, Float(1), Float(1), at.x(), at.y(),
-                              qint32(text.size()), offString, 0, 0, 0, 0, 0, 0};
+    const QList<qint32> words{
+        0,         0, 0, 0, 1, Float(1), Float(1), at.x(), at.y(), qint32(text.size()),
+        offString, 0, 0, 0, 0, 0,        0};
     return RawRecord(83, Words(words) + text);
 }
 
