@@ -232,6 +232,8 @@ private:
                       bool usesDestination);
     // The painter's placement of a blit's destination box, mirrored for negative sizes.
     QTransform BlitPlacement(const QRectF& box) const;
+    // A blit's source part, smoothed to its size on the target in the halftone stretching mode.
+    QImage StretchedSource(const QImage& part, const QRectF& box) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);

@@ -374,14 +374,31 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
         painter_.drawImage(to, image, src);
     } else {
-        // The pattern is the brush's colour; the masks are made at the source's size.
+        // The pattern is the brush's colour; the masks are made at the source's size, or at
+        // the destination's when the stretching mode smooths the source first.
         QImage andImage, xorImage;
-        RasterOp::MaskImages(rop, state_.brush.color.rgb(), image.copy(src.toAlignedRect()),
-                             andImage, xorImage);
+        RasterOp::MaskImages(rop, state_.brush.color.rgb(),
+                             StretchedSource(image.copy(src.toAlignedRect()), box), andImage,
+                             xorImage);
         DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
     }
     painter_.restore();
     MarkDirty();
+}
+
+QImage MetafileCanvas::StretchedSource(const QImage& part, const QRectF& box) const {
+    constexpr int kHalftone = 4;
+    if (state_.stretchMode != kHalftone) {
+        return part;
+    }
+    const QSizeF onTarget = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size();
+    const QSize size = onTarget.toSize();
+    // Only what fits the target is worth smoothing; larger pictures keep the source size.
+    const double targetArea = std::max(1.0, target_.width() * target_.height());
+    if (size.isEmpty() || double(size.width()) * size.height() > 4 * targetArea) {
+        return part;
+    }
+    return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QTransform MetafileCanvas::BlitPlacement(const QRectF& box) const {
@@ -424,9 +441,10 @@ void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, con
     QImage andImage, xorImage;
     RasterOp::MaskedMaskImages(fore, back, state_.brush.color.rgb(), image.copy(src), maskPart,
                                andImage, xorImage);
+    // MaskBlt does not stretch: a source pixel covers one logical unit.
     painter_.save();
     painter_.setTransform(BlitPlacement(box));
-    DrawMaskPair(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), andImage, xorImage,
+    DrawMaskPair(QRectF(src.topLeft() - source.topLeft(), src.size()), andImage, xorImage,
                  RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
     painter_.restore();
     MarkDirty();

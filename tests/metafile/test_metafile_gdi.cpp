@@ -223,6 +223,16 @@ private slots:
         QCOMPARE(At(image, 10, 10), QRgb(0xF0CC00));
     }
 
+    // MaskBlt never stretches: a bitmap smaller than the box covers only its own size.
+    void maskBltKeepsTheBitmapSize() {
+        EmfWriter w = OverDestination();
+        w.MaskBlt(QRect(20, 20, 40, 20), OneColour(S, QSize(20, 20)),
+                  OneColour(Qt::white, QSize(20, 20)), 0xAACC0020u);
+        const QImage image = Render(w.Finish());
+        QCOMPARE(At(image, 30, 30), QRgb(0x0FF03C));
+        QCOMPARE(At(image, 50, 30), QRgb(0xF0CC00));
+    }
+
     // PlgBlt turns the picture onto its parallelogram; a mask leaves its black part out.
     void plgBltMapsOntoTheParallelogram_data() {
         QTest::addColumn<bool>("masked");
