@@ -30,6 +30,7 @@ QFont TextFont(const MetafileFont& f, double size) {
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
     font.setStrikeOut(f.strikeOut);
+    font.setStyleStrategy(QFont::NoAntialias); // as GDI draws metafile text
     font.setPixelSize(std::max(1, int(std::lround(size))));
     if (f.height > 0) {
         const QFontMetricsF cell(font);

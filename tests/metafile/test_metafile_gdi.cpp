@@ -385,6 +385,34 @@ private slots:
         QCOMPARE(draw(glyphs, 0x10), characters);
     }
 
+    // GDI draws metafile text without antialiasing: every pixel is the text colour or the
+    // background.
+    void textHasNoAntialiasedEdges_data() {
+        QTest::addColumn<quint32>("options");
+        QTest::addColumn<int>("height");
+        QTest::newRow("characters") << 0u << -30;
+        QTest::newRow("glyph indices") << 0x10u << -30;
+        QTest::newRow("outlines") << 0u << -400;
+    }
+    void textHasNoAntialiasedEdges() {
+        QFETCH(quint32, options);
+        QFETCH(int, height);
+        EmfWriter w;
+        w.CreateFont(1, height, QStringLiteral("Arial")).Select(1).SetBkMode(1).SetTextColor(P);
+        w.ExtTextOutW(QPoint(0, 0), options ? QString(QChar(char16_t(40))) : QStringLiteral("Hé"),
+                      {}, options);
+        const QImage image = Render(w.Finish());
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = At(image, x, y);
+                QVERIFY2(c == 0xAA0F33 || c == 0xFFFFFF, qPrintable(QString::number(c, 16)));
+                ink += c == 0xAA0F33 ? 1 : 0;
+            }
+        }
+        QVERIFY(ink > 20);
+    }
+
     // The escapement turns counter-clockwise in logical space: with the y axis mirrored it
     // turns clockwise on the device, so 90 degrees goes down from the reference point.
     void escapementFollowsAMirroredMapping_data() {
