@@ -375,7 +375,7 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         painter_.drawImage(to, image, src);
     } else {
         // The pattern is the brush's colour; the masks are made at the source's size, or at
-        // the destination's when the stretching mode smooths the source first.
+        // the destination's when that is smaller or the stretching mode smooths the source.
         QImage andImage, xorImage;
         RasterOp::MaskImages(rop, state_.brush.color.rgb(),
                              StretchedSource(image.copy(src.toAlignedRect()), box), andImage,
@@ -388,17 +388,26 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
 
 QImage MetafileCanvas::StretchedSource(const QImage& part, const QRectF& box) const {
     constexpr int kHalftone = 4;
-    if (state_.stretchMode != kHalftone) {
-        return part;
+    const QSize size = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size().toSize();
+    // The masks are never much larger than what can show: a source beyond four times the
+    // visible area is brought down to it first.
+    const QRectF visible = baseClip_->boundingRect();
+    const double limit = 4 * std::max(1.0, visible.width() * visible.height());
+    const double partArea = double(part.width()) * part.height();
+    const double sizeArea = double(size.width()) * size.height();
+    if (size.isEmpty() || sizeArea > limit) {
+        if (partArea <= limit) {
+            return part;
+        }
+        const double k = std::sqrt(limit / partArea);
+        return part.scaled(std::max(1, int(part.width() * k)), std::max(1, int(part.height() * k)),
+                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
-    const QSizeF onTarget = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size();
-    const QSize size = onTarget.toSize();
-    // Only what fits the target is worth smoothing; larger pictures keep the source size.
-    const double targetArea = std::max(1.0, target_.width() * target_.height());
-    if (size.isEmpty() || double(size.width()) * size.height() > 4 * targetArea) {
-        return part;
+    if (state_.stretchMode == kHalftone) {
+        return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return partArea > sizeArea ? part.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                               : part;
 }
 
 QTransform MetafileCanvas::BlitPlacement(const QRectF& box) const {
@@ -432,7 +441,14 @@ void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, con
     if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0) {
         return;
     }
-    const QRect src = source.intersected(QRectF(image.rect())).toAlignedRect();
+    // Only the part of the bitmap that can show is combined with its mask.
+    const QTransform place = BlitPlacement(box);
+    QRect src = source.intersected(QRectF(image.rect())).toAlignedRect();
+    if (place.isInvertible()) {
+        const QRectF shown =
+            place.inverted().mapRect(baseClip_->boundingRect()).translated(source.topLeft());
+        src = src.intersected(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
     if (src.isEmpty()) {
         return;
     }
@@ -443,7 +459,7 @@ void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, con
                                andImage, xorImage);
     // MaskBlt does not stretch: a source pixel covers one logical unit.
     painter_.save();
-    painter_.setTransform(BlitPlacement(box));
+    painter_.setTransform(place);
     DrawMaskPair(QRectF(src.topLeft() - source.topLeft(), src.size()), andImage, xorImage,
                  RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
     painter_.restore();
@@ -508,7 +524,8 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     // Each pixel of the triangle on the target takes the colours of the corners weighted by
     // its barycentric coordinates; only the part inside the target is computed.
     const QPolygonF onTarget = logicalToTarget_.map(triangle);
-    const QRect area = onTarget.boundingRect().toAlignedRect().intersected(target_.toAlignedRect());
+    const QRect visible = target_.intersected(baseClip_->boundingRect()).toAlignedRect();
+    const QRect area = onTarget.boundingRect().toAlignedRect().intersected(visible);
     const QPointF p0 = onTarget[0], p1 = onTarget[1], p2 = onTarget[2];
     const double det =
         (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
