@@ -16,6 +16,13 @@ double EllipseAngle(const QRectF& box, QPointF point) {
     return std::atan2(-(point.y() - c.y()) / ry, (point.x() - c.x()) / rx) * 180 / M_PI;
 }
 
+// A point of a mask, held inside the range where whole pixel offsets stay exact.
+QPoint ClampedPoint(QPointF point) {
+    constexpr double kLimit = 1 << 30;
+    return QPoint(int(std::clamp(point.x(), -kLimit, kLimit)),
+                  int(std::clamp(point.y(), -kLimit, kLimit)));
+}
+
 QPolygonF PolygonOf(const QPointF* points, int count) {
     return QPolygonF(QList<QPointF>(points, points + count));
 }
@@ -388,14 +395,17 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
 
 QImage MetafileCanvas::StretchedSource(const QImage& part, const QRectF& box) const {
     constexpr int kHalftone = 4;
-    const QSize size = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size().toSize();
+    const QSizeF onTarget = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size();
     // The masks are never much larger than what can show: a source beyond four times the
     // visible area is brought down to it first.
     const QRectF visible = baseClip_->boundingRect();
     const double limit = 4 * std::max(1.0, visible.width() * visible.height());
     const double partArea = double(part.width()) * part.height();
-    const double sizeArea = double(size.width()) * size.height();
-    if (size.isEmpty() || sizeArea > limit) {
+    const double sizeArea = onTarget.width() * onTarget.height();
+    const bool fits = std::isfinite(sizeArea) && onTarget.width() >= 1 && onTarget.height() >= 1 &&
+                      sizeArea <= limit;
+    const QSize size = fits ? onTarget.toSize() : QSize();
+    if (!fits) {
         if (partArea <= limit) {
             return part;
         }
@@ -447,13 +457,14 @@ void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, con
     if (place.isInvertible()) {
         const QRectF shown =
             place.inverted().mapRect(baseClip_->boundingRect()).translated(source.topLeft());
-        src = src.intersected(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+        src = src.intersected(
+            shown.adjusted(-1, -1, 1, 1).intersected(QRectF(image.rect())).toAlignedRect());
     }
     if (src.isEmpty()) {
         return;
     }
     const QImage maskPart =
-        mask.copy(QRect((maskOrigin + (src.topLeft() - source.topLeft())).toPoint(), src.size()));
+        mask.copy(QRect(ClampedPoint(maskOrigin + (src.topLeft() - source.topLeft())), src.size()));
     QImage andImage, xorImage;
     RasterOp::MaskedMaskImages(fore, back, state_.brush.color.rgb(), image.copy(src), maskPart,
                                andImage, xorImage);
@@ -478,7 +489,7 @@ void MetafileCanvas::DrawImageInParallelogram(const QPolygonF& corners, const QI
     }
     QImage part = image.copy(src).convertToFormat(QImage::Format_ARGB32);
     if (!mask.isNull()) {
-        const QPoint at = (maskOrigin + (src.topLeft() - source.topLeft())).toPoint();
+        const QPoint at = ClampedPoint(maskOrigin + (src.topLeft() - source.topLeft()));
         for (int y = 0; y < part.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
             for (int x = 0; x < part.width(); ++x) {
@@ -525,7 +536,7 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     // its barycentric coordinates; only the part inside the target is computed.
     const QPolygonF onTarget = logicalToTarget_.map(triangle);
     const QRect visible = target_.intersected(baseClip_->boundingRect()).toAlignedRect();
-    const QRect area = onTarget.boundingRect().toAlignedRect().intersected(visible);
+    const QRect area = onTarget.boundingRect().intersected(QRectF(visible)).toAlignedRect();
     const QPointF p0 = onTarget[0], p1 = onTarget[1], p2 = onTarget[2];
     const double det =
         (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
