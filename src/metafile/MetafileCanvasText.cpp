@@ -127,12 +127,18 @@ void MetafileCanvas::DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs
     if (!glyphs.isValid() || targetEm < kMinVisibleGlyphPixels) {
         return;
     }
+    // Indices past the font's glyphs (its maximum profile's count) draw nothing.
+    const QByteArray maxp = glyphs.fontTable("maxp");
+    const quint32 count =
+        maxp.size() >= 6 ? (quint32(uchar(maxp[4])) << 8) | uchar(maxp[5]) : 0x10000;
     QList<quint32> indexes;
     QList<QPointF> positions;
     double x = 0;
     for (qsizetype i = 0; i < run.text.size(); ++i) {
-        indexes << run.text.at(i).unicode();
-        positions << QPointF(x, 0);
+        if (run.text.at(i).unicode() < count) {
+            indexes << run.text.at(i).unicode();
+            positions << QPointF(x, 0);
+        }
         x += advances[size_t(i)];
     }
     if (targetEm > kMaxCachedGlyphPixels) {

@@ -383,6 +383,9 @@ private slots:
         const QImage characters = draw(QStringLiteral("Hob"), 0);
         QVERIFY(characters != OneColour(Qt::white, characters.size()));
         QCOMPARE(draw(glyphs, 0x10), characters);
+        // An index past the font's glyphs draws nothing.
+        const QImage past = draw(QString(QChar(char16_t(0xFFF0))), 0x10);
+        QCOMPARE(past, OneColour(Qt::white, past.size()));
     }
 
     // GDI draws metafile text without antialiasing: every pixel is the text colour or the
