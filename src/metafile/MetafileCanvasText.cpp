@@ -71,6 +71,12 @@ QPointF TextOrigin(quint32 align, double advance, const QFontMetricsF& metrics) 
     return QPointF(x, y);
 }
 
+// The number of glyphs of a font, from its maximum profile.
+quint32 GlyphCount(const QRawFont& font) {
+    const QByteArray maxp = font.fontTable("maxp");
+    return maxp.size() >= 6 ? (quint32(uchar(maxp[4])) << 8) | uchar(maxp[5]) : 0;
+}
+
 double UnitLength(const QTransform& t, QPointF unit) {
     return QLineF(t.map(QPointF(0, 0)), t.map(unit)).length();
 }
@@ -103,14 +109,17 @@ QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
 std::vector<double> MetafileCanvas::TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
                                                  const QRawFont& glyphs, double k) const {
     const bool indices = run.options & kEtoGlyphIndex;
+    const quint32 count = indices ? GlyphCount(glyphs) : 0;
     std::vector<double> advances(size_t(run.text.size()));
     for (qsizetype i = 0; i < run.text.size(); ++i) {
         double own = 0;
         if (i < qsizetype(run.dx.size())) {
             own = run.dx[size_t(i)] * k;
         } else if (indices) {
+            const quint32 index = run.text.at(i).unicode();
             const QList<QPointF> advance =
-                glyphs.advancesForGlyphIndexes(QList<quint32>{run.text.at(i).unicode()});
+                index < count ? glyphs.advancesForGlyphIndexes(QList<quint32>{index})
+                              : QList<QPointF>();
             own = advance.isEmpty() ? 0 : advance.front().x();
         } else {
             own = metrics.horizontalAdvance(run.text.at(i));
@@ -127,10 +136,8 @@ void MetafileCanvas::DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs
     if (!glyphs.isValid() || targetEm < kMinVisibleGlyphPixels) {
         return;
     }
-    // Indices past the font's glyphs (its maximum profile's count) draw nothing.
-    const QByteArray maxp = glyphs.fontTable("maxp");
-    const quint32 count =
-        maxp.size() >= 6 ? (quint32(uchar(maxp[4])) << 8) | uchar(maxp[5]) : 0x10000;
+    // Indices past the font's glyphs draw nothing.
+    const quint32 count = GlyphCount(glyphs);
     QList<quint32> indexes;
     QList<QPointF> positions;
     double x = 0;
