@@ -52,6 +52,25 @@ Qt::BrushStyle HatchStyle(quint32 hatch) {
     }
 }
 
+// The dash patterns of a one-pixel (cosmetic) pen: fixed runs of device pixels, on and off,
+// as GDI draws them whatever the pen's width; Qt's own patterns are much shorter.
+QList<qreal> CosmeticDashes(quint32 style) {
+    switch (style & kPenStyleMask) {
+    case 1:
+        return {18, 6};
+    case 2:
+        return {3, 3};
+    case 3:
+        return {9, 6, 3, 6};
+    case 4:
+        return {9, 3, 3, 3, 3, 3};
+    case 8:
+        return {1, 1};
+    default:
+        return {};
+    }
+}
+
 } // namespace
 MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
                                const QTransform& deviceToTarget, const QSizeF& devicePixelsPerMm)
@@ -302,6 +321,9 @@ QPen MetafileCanvas::MakePen(double scale) const {
         }
     } else {
         pen.setCapStyle(Qt::FlatCap);
+        if (const QList<qreal> dashes = CosmeticDashes(p.style); !dashes.isEmpty()) {
+            pen.setDashPattern(dashes);
+        }
     }
     if ((p.style & kPenStyleMask) == 7 && !p.dashes.empty()) {
         QList<qreal> dashes;

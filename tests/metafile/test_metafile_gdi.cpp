@@ -476,6 +476,49 @@ private slots:
         QCOMPARE(At(image, 32, 42), QRgb(0xFFFFFF));
     }
 
+    // One-pixel styled pens repeat GDI's fixed runs of pixels, on and off, along the line;
+    // in the opaque mode the gaps take the background colour.
+    void cosmeticPenPatterns_data() {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wmf");
+        QTest::addColumn<QList<int>>("runs");
+        QTest::newRow("PS_DASH") << 1u << 1 << false << QList<int>{18, 6};
+        QTest::newRow("PS_DOT") << 2u << 1 << false << QList<int>{3, 3};
+        QTest::newRow("PS_DASHDOT") << 3u << 1 << false << QList<int>{9, 6, 3, 6};
+        QTest::newRow("PS_DASHDOTDOT") << 4u << 0 << false << QList<int>{9, 3, 3, 3, 3, 3};
+        QTest::newRow("wmf PS_DOT") << 2u << 0 << true << QList<int>{3, 3};
+        QTest::newRow("wmf PS_DASHDOT") << 3u << 1 << true << QList<int>{9, 6, 3, 6};
+    }
+    void cosmeticPenPatterns() {
+        QFETCH(quint32, style);
+        QFETCH(int, width);
+        QFETCH(bool, wmf);
+        QFETCH(QList<int>, runs);
+        const QPoint from(4, 50), to(96, 50);
+        QByteArray bytes;
+        if (wmf) {
+            WmfWriter w;
+            w.SetBkColor(D).CreatePen(style, width, P).Select(0).MoveTo(from).LineTo(to);
+            bytes = w.Finish();
+        } else {
+            EmfWriter w;
+            w.SetBkColor(D).CreatePen(1, style, width, P).Select(1).MoveTo(from).LineTo(to);
+            bytes = w.Finish();
+        }
+        const QImage image = Render(bytes);
+        int x = from.x();
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            for (int i = 0; i < runs.size(); ++i) {
+                const QRgb expected = i % 2 ? QRgb(0xF0CC00) : QRgb(0xAA0F33);
+                for (int end = x + runs[i]; x < end; ++x) {
+                    QVERIFY2(At(image, x, 50) == expected, qPrintable(QString::number(x)));
+                }
+            }
+        }
+        QCOMPARE(At(image, 50, 49), QRgb(0xFFFFFF)); // one pixel wide
+    }
+
     // An inside-frame pen keeps the whole outline inside the shape's box.
     void insideFramePenStaysInsideTheBox_data() {
         QTest::addColumn<quint32>("style");
