@@ -36,7 +36,7 @@ constexpr const char* kDefaultPen = "Wine draws EMR_EXTCREATEPEN pens as the def
 constexpr KnownBad kKnownBad[] = {
     {"uemf-test_mm_himetric_ref.emf", "blank reference"},
     {"uemf-test_mm_lometric_ref.emf", "blank reference"},
-    {"w2s-symbol-font-tables.wmf", "symbol glyphs missing from the reference"},
+    {"w2s-symbol-font-tables.wmf", "blank reference"},
     {"e2s-test-182.emf", "black silhouettes: Wine draws EMR_EXTCREATEPEN pens as the default pen"},
     {"e2s-test-000.emf", kDefaultPen},
     {"e2s-test-016.emf", kDefaultPen},
