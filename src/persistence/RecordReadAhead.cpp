@@ -4,12 +4,10 @@
 #include <stdexcept>
 #include <system_error>
 
-RecordReadAhead::RecordReadAhead(TStream& stream)
-    : RecordReadAhead(stream, QThread::idealThreadCount()) {}
-
-RecordReadAhead::RecordReadAhead(TStream& stream, int workers)
-    : stream_(stream), maxWorkers_(size_t(std::max(1, workers))),
-      minRecordsAhead_(4 * maxWorkers_) {
+RecordReadAhead::RecordReadAhead(TStream& stream, int workers, qint64 bytesAhead)
+    : stream_(stream),
+      maxWorkers_(size_t(std::max(1, workers > 0 ? workers : QThread::idealThreadCount()))),
+      minRecordsAhead_(4 * maxWorkers_), bytesAheadBound_(bytesAhead) {
     try {
         reader_ = std::thread(&RecordReadAhead::ReadRecords, this);
     } catch (const std::system_error&) {
@@ -68,7 +66,7 @@ bool RecordReadAhead::HasRoom() const {
     if (slots_.size() >= kMaxRecordsAhead) {
         return false;
     }
-    return slots_.size() < minRecordsAhead_ || bytesAhead_ < kReadAheadBytes;
+    return slots_.size() < minRecordsAhead_ || bytesAhead_ < bytesAheadBound_;
 }
 
 // False when the read-ahead is being destroyed.

@@ -28,10 +28,9 @@ public:
     // Picture blocks below this size are decoded by the reader thread itself.
     static constexpr qint64 kInlineCheckBytes = 16 << 10;
 
-    // Starts reading at the stream's position, with one worker per core, or the given
-    // number of workers.
-    explicit RecordReadAhead(TStream& stream);
-    RecordReadAhead(TStream& stream, int workers);
+    // Starts reading at the stream's position, with the given number of workers (0: one
+    // per core) and bound on the bytes read ahead.
+    explicit RecordReadAhead(TStream& stream, int workers = 0, qint64 bytesAhead = kReadAheadBytes);
     ~RecordReadAhead();
     RecordReadAhead(const RecordReadAhead&) = delete;
     RecordReadAhead& operator=(const RecordReadAhead&) = delete;
@@ -58,6 +57,7 @@ private:
     TStream& stream_;
     const size_t maxWorkers_;
     const size_t minRecordsAhead_;
+    const qint64 bytesAheadBound_;
 
     std::mutex mutex_;
     std::condition_variable roomFreed_;
