@@ -31,25 +31,31 @@ RecordReadAhead::~RecordReadAhead() {
     }
 }
 
-ItemRecord RecordReadAhead::ReadHere() {
-    ItemRecord record = ItemRecord::Read(stream_);
-    record.CheckPicture();
-    return record;
-}
-
 ItemRecord RecordReadAhead::Next() {
-    if (!reader_.joinable()) {
-        return ReadHere();
-    }
     std::unique_lock lock(mutex_);
-    recordReady_.wait(lock, [this] {
-        return (!slots_.empty() && slots_.front()->ready) || (slots_.empty() && readerDone_);
-    });
-    if (slots_.empty()) {
-        if (readerFailure_ != nullptr) {
-            std::rethrow_exception(readerFailure_);
+    for (;;) {
+        if (!slots_.empty() && slots_.front()->ready) {
+            break;
         }
-        throw std::logic_error("no record follows the last one");
+        if (slots_.empty() && readerDone_) {
+            if (readerFailure_ != nullptr) {
+                std::rethrow_exception(readerFailure_);
+            }
+            throw std::logic_error("no record follows the last one");
+        }
+        // Work that no other thread has begun on the record wanted is done here rather than
+        // waited for: its check, or its reading when the reader thread has not begun it.
+        if (!slots_.empty() && !checks_.empty() && checks_.front() == slots_.front().get()) {
+            CheckFirstQueued(lock);
+        } else if (slots_.empty() && !reading_) {
+            Slot* slot = ReadOne(lock);
+            lock.unlock();
+            slot->record.CheckPicture();
+            lock.lock();
+            slot->ready = true;
+        } else {
+            recordReady_.wait(lock);
+        }
     }
     const std::unique_ptr<Slot> slot = std::move(slots_.front());
     slots_.pop_front();
@@ -69,40 +75,68 @@ bool RecordReadAhead::HasRoom() const {
     return slots_.size() < minRecordsAhead_ || bytesAhead_ < bytesAheadBound_;
 }
 
-// False when the read-ahead is being destroyed.
-bool RecordReadAhead::WaitForRoom() {
-    std::unique_lock lock(mutex_);
-    roomFreed_.wait(lock, [this] { return stopping_ || HasRoom(); });
-    return !stopping_;
+// Reads the next record with the lock released and appends it, not yet checked. Only one
+// thread reads at a time, so the records are appended in stream order.
+RecordReadAhead::Slot* RecordReadAhead::ReadOne(std::unique_lock<std::mutex>& lock) {
+    reading_ = true;
+    lock.unlock();
+    std::unique_ptr<Slot> slot;
+    std::exception_ptr failure;
+    try {
+        slot = std::make_unique<Slot>();
+        slot->record = ItemRecord::Read(stream_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    reading_ = false;
+    recordReady_.notify_all();
+    roomFreed_.notify_all();
+    if (failure != nullptr) {
+        readerFailure_ = failure;
+        readerDone_ = true;
+        return nullptr;
+    }
+    const ItemRecord& record = slot->record;
+    readerDone_ = record.Failed() || record.End() >= record.StreamSize();
+    bytesAhead_ += record.Bytes();
+    slot->ready = record.PictureBytes() == 0;
+    slots_.push_back(std::move(slot));
+    return slots_.back().get();
 }
 
 void RecordReadAhead::ReadRecords() {
-    try {
-        for (bool last = false; !last && WaitForRoom();) {
-            auto slot = std::make_unique<Slot>();
-            slot->record = ItemRecord::Read(stream_);
-            last = slot->record.Failed() || slot->record.End() >= slot->record.StreamSize();
-            const bool checkAhead =
-                slot->record.PictureBytes() >= kInlineCheckBytes && WorkerAvailable();
-            if (!checkAhead) {
-                slot->record.CheckPicture();
-                slot->ready = true;
-            }
-            Publish(std::move(slot), checkAhead, last);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        roomFreed_.wait(lock,
+                        [this] { return stopping_ || readerDone_ || (HasRoom() && !reading_); });
+        if (stopping_ || readerDone_) {
+            return;
         }
-    } catch (...) {
-        const std::lock_guard lock(mutex_);
-        readerFailure_ = std::current_exception();
-        readerDone_ = true;
-        recordReady_.notify_one();
+        Slot* slot = ReadOne(lock);
+        if (slot == nullptr || slot->ready) {
+            continue;
+        }
+        if (slot->record.PictureBytes() >= kInlineCheckBytes && WorkerAvailable()) {
+            checks_.push_back(slot);
+            checkQueued_.notify_one();
+        } else {
+            lock.unlock();
+            slot->record.CheckPicture();
+            lock.lock();
+            slot->ready = true;
+            recordReady_.notify_all();
+        }
     }
 }
 
+// Called with the lock held. A worker that is starting counts as idle: it takes a check as
+// soon as it runs.
 bool RecordReadAhead::WorkerAvailable() {
-    const std::lock_guard lock(mutex_);
     if (idleWorkers_ <= checks_.size() && workers_.size() < maxWorkers_) {
         try {
             workers_.emplace_back(&RecordReadAhead::RunWorker, this);
+            ++idleWorkers_;
         } catch (const std::system_error&) {
             // The workers there are take the check; with none the reader does it.
         }
@@ -110,34 +144,26 @@ bool RecordReadAhead::WorkerAvailable() {
     return !workers_.empty();
 }
 
-void RecordReadAhead::Publish(std::unique_ptr<Slot> slot, bool checkAhead, bool last) {
-    const std::lock_guard lock(mutex_);
-    bytesAhead_ += slot->record.Bytes();
-    if (checkAhead) {
-        checks_.push_back(slot.get());
-        checkQueued_.notify_one();
-    } else {
-        recordReady_.notify_one();
-    }
-    slots_.push_back(std::move(slot));
-    readerDone_ = last;
+// Takes the first queued check and runs it with the lock released.
+void RecordReadAhead::CheckFirstQueued(std::unique_lock<std::mutex>& lock) {
+    Slot* slot = checks_.front();
+    checks_.pop_front();
+    lock.unlock();
+    slot->record.CheckPicture();
+    lock.lock();
+    slot->ready = true;
 }
 
 void RecordReadAhead::RunWorker() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idleWorkers_;
         checkQueued_.wait(lock, [this] { return stopping_ || !checks_.empty(); });
-        --idleWorkers_;
         if (stopping_) {
             return;
         }
-        Slot* slot = checks_.front();
-        checks_.pop_front();
-        lock.unlock();
-        slot->record.CheckPicture();
-        lock.lock();
-        slot->ready = true;
-        recordReady_.notify_one();
+        --idleWorkers_;
+        CheckFirstQueued(lock);
+        ++idleWorkers_;
+        recordReady_.notify_all();
     }
 }

@@ -3,13 +3,14 @@
 // reader thread reads the records in order from the open stream, and a pool of worker
 // threads (one per core, started as work comes) decodes their picture blocks; small
 // blocks the reader decodes itself. Next hands the records over in stream order, each
-// with its picture checked, and waits only for the one it hands over.
+// with its picture checked, and waits only for the one it hands over; work on that one that
+// no other thread has begun (its reading or its check) it does itself.
 // Reading stops after the first record that fails or that reaches the stream's end. The
 // records waiting to be handed over take at most kReadAheadBytes, or four records per
 // worker where those take more, and never more than kMaxRecordsAhead records.
-// While the read-ahead lives, only its reader thread touches the stream. Destroying it
-// stops both the reader and the workers, and drops whatever was read ahead. No thread
-// touches an item or a widget: the caller applies each record on its own thread.
+// While the read-ahead lives, the stream is read only through it, one thread at a time. Destroying
+// it stops both the reader and the workers, and drops whatever was read ahead. No thread touches an
+// item or a widget: the caller applies each record on its own thread.
 #include "persistence/ItemRecord.h"
 #include <condition_variable>
 #include <deque>
@@ -46,13 +47,11 @@ private:
     };
 
     void ReadRecords();
-    bool WaitForRoom();
+    Slot* ReadOne(std::unique_lock<std::mutex>& lock);
     bool HasRoom() const;
-    // Whether a worker can take a check, starting one if none is idle.
     bool WorkerAvailable();
-    void Publish(std::unique_ptr<Slot> slot, bool checkAhead, bool last);
     void RunWorker();
-    ItemRecord ReadHere();
+    void CheckFirstQueued(std::unique_lock<std::mutex>& lock);
 
     TStream& stream_;
     const size_t maxWorkers_;
@@ -67,7 +66,8 @@ private:
     std::deque<Slot*> checks_;                // slots waiting for a worker, in order
     qint64 bytesAhead_ = 0;
     size_t idleWorkers_ = 0;
-    bool readerDone_ = false;
+    bool reading_ = false;    // a thread is reading the stream
+    bool readerDone_ = false; // the last record is read
     bool stopping_ = false;
     std::exception_ptr readerFailure_;
 

@@ -250,8 +250,8 @@ private slots:
         CompareOutcomes(ReadAhead(bytes, workers), direct);
     }
 
-    // Large pictures are checked on the workers, several at once, never on the thread that
-    // takes the records.
+    // Large pictures are checked several at once, on the workers and on the thread that
+    // takes the records (which checks the one it wants if no worker has begun it).
     void checksRunTogetherOnWorkers() {
         GatedGraphic::Reset(3);
         const Outcome outcome = ReadAhead(Board(12, "TGatedPicture", kWorkerSized), 4);
@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(outcome.rects.size(), 12);
         const std::lock_guard lock(GatedGraphic::mutex);
         QVERIFY(GatedGraphic::mostRunning >= 3);
-        QVERIFY(GatedGraphic::threads.size() <= 4);
-        QVERIFY(!GatedGraphic::threads.contains(std::this_thread::get_id()));
+        QVERIFY(GatedGraphic::threads.size() >= 3);
+        QVERIFY(GatedGraphic::threads.size() <= 4 + 1);
     }
 
     void staysWithinBound_data() {
