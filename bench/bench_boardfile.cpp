@@ -18,6 +18,7 @@
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TStream.h"
+#include "support/FakeGraphic.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -40,31 +41,9 @@
 namespace {
 
 // A picture that stores its data bytes as they are, as JPEG and PNG pictures do.
-class StoredBytesGraphic : public TGraphic {
-public:
-    static const TGraphicClass& Class() {
-        static const TGraphicClass graphicClass{
-            QStringLiteral("TBenchPicture"), [] { return std::make_unique<StoredBytesGraphic>(); }};
-        return graphicClass;
-    }
-    QString ClassName() const override { return Class().name; }
-    std::unique_ptr<TGraphic> Clone() const override {
-        return std::make_unique<StoredBytesGraphic>(*this);
-    }
-    void LoadFromBytes(const QByteArray& bytes) override { data_ = bytes; }
-    int Width() const override { return 640; }
-    int Height() const override { return 480; }
-    bool Empty() const override { return data_.isEmpty(); }
-    void Draw(QPainter&, const QRect&) const override {}
-    qint64 DataSize() const override { return data_.size(); }
-    void WriteData(TStream& stream) const override {
-        stream.WriteBuffer(data_.constData(), data_.size());
-    }
-    void ReadData(QByteArray data) override { data_ = std::move(data); }
-
-private:
-    QByteArray data_;
-};
+const FakeGraphic::Options kStoredBytes = {.className = QStringLiteral("TBenchPicture"),
+                                           .content = FakeGraphic::Content::kAnyBytes,
+                                           .size = {640, 480}};
 
 double SecondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -79,7 +58,7 @@ QByteArray BoardBytes(int pictures, qsizetype bytesEach, std::vector<qsizetype>&
         TImage item;
         item.SetTransparent(true);
         item.SetAutoSize(true);
-        auto graphic = std::make_unique<StoredBytesGraphic>();
+        auto graphic = std::make_unique<FakeGraphic>(kStoredBytes);
         graphic->ReadData(QByteArray(bytesEach, char('a' + i % 26)));
         item.Picture().SetGraphic(std::move(graphic));
         item.move(i, i);
@@ -556,7 +535,7 @@ int main(int argc, char** argv) {
         return ReportLoadPeak(QString::fromLocal8Bit(argv[1]).mid(peakOption.size()));
     }
     TPictureFormatTable::Instance().RegisterFileFormat(QString(), QStringLiteral("bench"),
-                                                       &StoredBytesGraphic::Class());
+                                                       &FakeGraphic::ClassOf(kStoredBytes));
     const int pictures = RealPictureCount();
     benchmark::RegisterBenchmark("BM_SaveRealBoard", BM_SaveRealBoard)
         ->Arg(pictures)

@@ -11,6 +11,7 @@
 #include "graphics/TGraphic.h"
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
+#include "support/FakeGraphic.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,35 +23,6 @@
 #include <vector>
 
 namespace {
-
-// A picture of one colour that counts how often pictures are drawn.
-class SolidGraphic : public TGraphic {
-public:
-    static inline qint64 drawn = 0;
-
-    SolidGraphic(int width, int height, QColor color)
-        : width_(width), height_(height), color_(color) {}
-    QString ClassName() const override { return QStringLiteral("TBitmap"); }
-    std::unique_ptr<TGraphic> Clone() const override {
-        return std::make_unique<SolidGraphic>(*this);
-    }
-    void LoadFromBytes(const QByteArray&) override {}
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    bool Empty() const override { return false; }
-    void Draw(QPainter& painter, const QRect& rect) const override {
-        ++drawn;
-        painter.fillRect(rect, color_);
-    }
-    qint64 DataSize() const override { return 0; }
-    void WriteData(TStream&) const override {}
-    void ReadData(QByteArray) override {}
-
-private:
-    int width_;
-    int height_;
-    QColor color_;
-};
 
 // The bytes of a picture file of a colour gradient, in a format Qt writes.
 QByteArray PictureBytes(int width, int height, const char* format, int seed) {
@@ -131,7 +103,11 @@ public:
 
 private:
     static std::unique_ptr<TGraphic> SolidPicture(int side, QColor color) {
-        return std::make_unique<SolidGraphic>(side, side, color);
+        return std::make_unique<FakeGraphic>(
+            FakeGraphic::Options{.className = QStringLiteral("TBitmap"),
+                                 .content = FakeGraphic::Content::kAnyBytes,
+                                 .size = {side, side},
+                                 .colour = color});
     }
 
     TImage* AddItem(int left, int top, std::unique_ptr<TGraphic> graphic) {
@@ -171,12 +147,12 @@ private:
 
 void BM_DragStep(benchmark::State& state) {
     DragBoard board(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    SolidGraphic::drawn = 0;
+    FakeGraphic::drawCount = 0;
     for (auto _ : state) {
         board.Step();
     }
     // Only the dragged picture is drawn again; the others lie outside what changed.
-    const double drawnPerStep = double(SolidGraphic::drawn) / double(state.iterations());
+    const double drawnPerStep = double(FakeGraphic::drawCount) / double(state.iterations());
     state.counters["pictures_drawn_per_step"] = drawnPerStep;
     if (drawnPerStep > 1.0) {
         state.SkipWithError("a drag step repainted pictures it did not move");

@@ -2,10 +2,10 @@
 // primitives straight onto the same painter, in the same run. The "ratio" counter is
 // playback time over direct time.
 #include "graphics/TMetafile.h"
+#include "support/LittleEndian.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <vector>
@@ -37,11 +37,7 @@ std::vector<Primitive> MakePrimitives() {
     return primitives;
 }
 
-void Append32(QByteArray& out, quint32 v) {
-    char le[4];
-    qToLittleEndian(v, le);
-    out.append(le, 4);
-}
+using LittleEndian::Append32;
 
 // The same primitives as an enhanced metafile: a pen and a brush, then Polyline16 and
 // Polygon16 records.

@@ -1,10 +1,8 @@
 // Whole board files: records are read into fresh picture items until the end, as a load
 // does. Every input must load or fail with the reader's own failure.
+#include "FuzzBoard.h"
 #include "app/PictureFormats.h"
 #include "base/Exception.h"
-#include "boardview/TImage.h"
-#include "persistence/ComponentStream.h"
-#include "streams/TMemoryStream.h"
 #include <QApplication>
 #include <cstdlib>
 
@@ -16,18 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TMemoryStream stream(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    while (stream.Position() < stream.Size()) {
-        const qint64 start = stream.Position();
-        TImage item;
-        try {
-            ComponentStream::ReadComponent(stream, item);
-        } catch (const EReadError&) {
-            break;
-        }
-        if (stream.Position() <= start) {
-            std::abort(); // a record that takes no bytes would loop forever
-        }
+    try {
+        FuzzReadRecords(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    } catch (const EReadError&) {
+        // the reader's own failure ends the load
     }
     return 0;
 }

@@ -1,9 +1,8 @@
 // Enhanced metafiles: reading any bytes, then playing what was read onto a small image.
+#include "FuzzDraw.h"
 #include "base/Exception.h"
 #include "graphics/TMetafile.h"
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <cstdint>
 
 namespace {
@@ -29,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EInvalidGraphic&) {
         return 0;
     }
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    metafile.Draw(painter, image.rect());
+    FuzzPlayMetafile(metafile);
     return 0;
 }

@@ -1,12 +1,10 @@
 // Placeable Windows metafiles: reading any bytes, then playing what was read onto a small
 // image. The placeable header's checksum is set right first, so that changed headers
 // still reach the records.
+#include "FuzzDraw.h"
 #include "base/Exception.h"
 #include "graphics/TMetafile.h"
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QtEndian>
 #include <cstdint>
 
 namespace {
@@ -16,15 +14,6 @@ void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
-}
-
-void FixChecksum(QByteArray& bytes) {
-    if (bytes.size() < 22)
-        return;
-    quint16 sum = 0;
-    for (int word = 0; word < 10; ++word)
-        sum ^= qFromLittleEndian<quint16>(bytes.constData() + 2 * word);
-    qToLittleEndian(sum, bytes.data() + 20);
 }
 } // namespace
 
@@ -36,16 +25,13 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EnsureApplication();
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    FixChecksum(bytes);
+    FuzzFixPlaceableChecksum(bytes);
     TMetafile metafile;
     try {
         metafile.LoadFromBytes(bytes);
     } catch (const EInvalidGraphic&) {
         return 0;
     }
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    metafile.Draw(painter, image.rect());
+    FuzzPlayMetafile(metafile);
     return 0;
 }

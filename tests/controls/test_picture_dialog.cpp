@@ -3,8 +3,8 @@
 #include "controls/PicturePreview.h"
 #include "controls/TOpenPictureDialog.h"
 #include "graphics/TPictureFormatTable.h"
+#include "support/FakeGraphic.h"
 #include "support/ModalWatcher.h"
-#include "support/TTestGraphic.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>
@@ -220,21 +220,21 @@ private slots:
         QTest::addColumn<QSize>("drawn");
         QTest::addColumn<QString>("caption");
         const int area = PicturePreview::kAreaSize;
-        QTest::newRow("small") << TTestGraphic::Bytes(30, 20) << QSize(30, 20) << "30 x 20";
-        QTest::newRow("wide") << TTestGraphic::Bytes(area * 2, area / 2) << QSize(area, area / 4)
+        QTest::newRow("small") << FakeGraphic::TextBytes(30, 20) << QSize(30, 20) << "30 x 20";
+        QTest::newRow("wide") << FakeGraphic::TextBytes(area * 2, area / 2) << QSize(area, area / 4)
                               << QStringLiteral("%1 x %2").arg(area * 2).arg(area / 2);
-        QTest::newRow("tall") << TTestGraphic::Bytes(10, area * 10) << QSize(1, area)
+        QTest::newRow("tall") << FakeGraphic::TextBytes(10, area * 10) << QSize(1, area)
                               << QStringLiteral("10 x %1").arg(area * 10);
-        QTest::newRow("empty") << TTestGraphic::Bytes(0, 0) << QSize(0, 0) << "0 x 0";
+        QTest::newRow("empty") << FakeGraphic::TextBytes(0, 0) << QSize(0, 0) << "0 x 0";
         QTest::newRow("unreadable")
-            << QByteArray("TST") << QSize(0, 0) << TTestGraphic::InvalidMessage;
+            << QByteArray("TST") << QSize(0, 0) << FakeGraphic::kInvalidText;
     }
     void highlightedFileIsPreviewed() {
         QFETCH(QByteArray, content);
         QFETCH(QSize, drawn);
         QFETCH(QString, caption);
         const TestFormatRegistration format(QStringLiteral("tst"), QStringLiteral("テスト"),
-                                            &TTestGraphic::Class());
+                                            &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
         WriteFile(QStringLiteral("picture.tst"), content);
         TOpenPictureDialog dialog(nullptr);
         dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
@@ -310,8 +310,8 @@ private slots:
     // Reopened, the dialog previews the file it offers.
     void offeredFileIsPreviewed() {
         const TestFormatRegistration format(QStringLiteral("tst"), QStringLiteral("テスト"),
-                                            &TTestGraphic::Class());
-        const QString file = WriteFile(QStringLiteral("picture.tst"), TTestGraphic::Bytes(7, 9));
+                                            &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
+        const QString file = WriteFile(QStringLiteral("picture.tst"), FakeGraphic::TextBytes(7, 9));
         TOpenPictureDialog dialog(nullptr);
         dialog.SetFilter(TPictureFormatTable::Instance().GraphicFilter());
         dialog.SetInitialDir(dirPath_);

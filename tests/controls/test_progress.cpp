@@ -7,6 +7,7 @@
 #include "form/TForm1.h"
 #include "graphics/TPictureFormatTable.h"
 #include "streams/TStream.h"
+#include "support/FakeGraphic.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QLabel>
@@ -20,30 +21,10 @@
 namespace {
 
 // A picture whose data take a while to write and to read, as large pictures do.
-class SlowGraphic : public TGraphic {
-public:
-    static constexpr int kDelayMs = 12;
-    static const TGraphicClass& Class() {
-        static const TGraphicClass cls{QStringLiteral("TSlowImage"),
-                                       [] { return std::make_unique<SlowGraphic>(); }};
-        return cls;
-    }
-    QString ClassName() const override { return Class().name; }
-    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<SlowGraphic>(); }
-    void LoadFromBytes(const QByteArray&) override {}
-    int Width() const override { return 8; }
-    int Height() const override { return 8; }
-    bool Empty() const override { return false; }
-    void Draw(QPainter& painter, const QRect& rect) const override {
-        painter.fillRect(rect, Qt::red);
-    }
-    qint64 DataSize() const override { return 4; }
-    void WriteData(TStream& stream) const override {
-        QThread::msleep(kDelayMs);
-        stream.WriteBuffer("SLOW", 4);
-    }
-    void ReadData(QByteArray) override { QThread::msleep(kDelayMs); }
-};
+const FakeGraphic::Options kSlow = {.className = QStringLiteral("TSlowImage"),
+                                    .content = FakeGraphic::Content::kAnyBytes,
+                                    .size = {8, 8},
+                                    .delayMs = 12};
 
 // What the note showed while some work ran, sampled as the work pumps messages.
 struct NoteSamples {
@@ -81,7 +62,9 @@ private:
             item->SetLeft(i);
             item->SetTransparent(true);
             item->SetAutoSize(true);
-            item->Picture().SetGraphic(std::make_unique<SlowGraphic>());
+            auto graphic = std::make_unique<FakeGraphic>(kSlow);
+            graphic->LoadFromBytes("SLOW");
+            item->Picture().SetGraphic(std::move(graphic));
             item->SetParent(form_->Panel1);
             form_->ImageDataList()->Add(item);
         }
@@ -90,7 +73,7 @@ private:
 private slots:
     void initTestCase() {
         TPictureFormatTable::Instance().RegisterFileFormat(QStringLiteral("slow"), "slow",
-                                                           &SlowGraphic::Class());
+                                                           &FakeGraphic::ClassOf(kSlow));
         QVERIFY(QDir(dir_.path()).mkpath("work"));
         QVERIFY(QDir::setCurrent(dir_.filePath("work")));
         TForm1* form = nullptr;

@@ -5,6 +5,7 @@
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
+#include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
 #include "support/TestMain.h"
 #include <QBuffer>
@@ -78,24 +79,6 @@ QString FailureOf(const std::function<void()>& action) {
     return QString();
 }
 
-QList<TImage*> ItemsOnBoard(const TForm1& form) {
-    QList<TImage*> items;
-    for (QObject* child : form.Panel1->children()) {
-        if (auto* item = qobject_cast<TImage*>(child)) {
-            items << item;
-        }
-    }
-    return items;
-}
-
-QList<TImage*> ListItems(const TForm1& form) {
-    QList<TImage*> items;
-    for (int i = 0; i < form.ImageDataList()->Count(); ++i) {
-        items << form.ImageDataList()->Items(i);
-    }
-    return items;
-}
-
 QString CreateError(const QString& path, const QString& reason) {
     return QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason);
 }
@@ -126,7 +109,7 @@ private:
 
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
         startDir_ = QDir::currentPath();
     }
 

@@ -62,7 +62,7 @@ private:
 
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
         startDir_ = QDir::currentPath();
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("work")));
         QVERIFY(QDir::setCurrent(dir_.filePath(QStringLiteral("work"))));

@@ -5,6 +5,7 @@
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
 #include "graphics/TPngImage.h"
+#include "support/BoardItems.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
 #include <QBuffer>
@@ -27,24 +28,6 @@ std::unique_ptr<TPngImage> PngPicture(int width, int height, const QColor& color
     auto picture = std::make_unique<TPngImage>();
     picture->LoadFromBytes(bytes);
     return picture;
-}
-
-QList<TImage*> ListItems(const TForm1& form) {
-    QList<TImage*> items;
-    for (int i = 0; i < form.ImageDataList()->Count(); ++i) {
-        items << form.ImageDataList()->Items(i);
-    }
-    return items;
-}
-
-QList<TImage*> ItemsOnBoard(const TForm1& form) {
-    QList<TImage*> items;
-    for (QObject* child : form.Panel1->children()) {
-        if (auto* item = qobject_cast<TImage*>(child)) {
-            items << item;
-        }
-    }
-    return items;
 }
 
 } // namespace

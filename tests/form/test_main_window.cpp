@@ -83,6 +83,8 @@ private slots:
                                          << "/home";
         QTest::newRow("root") << "/"
                               << "/";
+        QTest::newRow("doubled separator") << "/a//b.png"
+                                           << "/a//";
         QTest::newRow("no directory") << "cat.png"
                                       << "";
     }

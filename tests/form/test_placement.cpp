@@ -6,8 +6,9 @@
 #include "controls/TMenuItem.h"
 #include "controls/TOpenPictureDialog.h"
 #include "form/TForm1.h"
+#include "support/BoardItems.h"
+#include "support/FakeGraphic.h"
 #include "support/ModalWatcher.h"
-#include "support/TTestGraphic.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>
@@ -74,32 +75,14 @@ QString Canonical(const QString& path) {
     return QDir(path).canonicalPath();
 }
 
-// The picture items among the board's children, back to front.
-QList<TImage*> StackingOrder(const TPanel* board) {
-    QList<TImage*> items;
-    for (QObject* child : board->children()) {
-        if (auto* image = qobject_cast<TImage*>(child)) {
-            items << image;
-        }
-    }
-    return items;
-}
-
-QList<TImage*> ListOrder(const TList<TImage>& list) {
-    QList<TImage*> items;
-    for (int i = 0; i < list.Count(); ++i) {
-        items << list[i];
-    }
-    return items;
-}
-
 } // namespace
 
 class PlacementTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"), &TTestGraphic::Class());
+        format_.emplace(QStringLiteral("tst"), QStringLiteral("テスト"),
+                        &FakeGraphic::ClassOf(FakeGraphic::TextPicture()));
         startDir_ = QDir::currentPath();
     }
     void cleanupTestCase() { format_.reset(); }
@@ -119,26 +102,6 @@ private slots:
         form_.reset();
         QDir::setCurrent(startDir_);
         root_.reset();
-    }
-
-    void extractFileDir_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("dir");
-        QTest::newRow("file in a directory") << "/pics/cat.png"
-                                             << "/pics";
-        QTest::newRow("file in the root") << "/cat.png"
-                                          << "/";
-        QTest::newRow("expanded parent") << "/boards/"
-                                         << "/boards";
-        QTest::newRow("doubled separator") << "/a//b.png"
-                                           << "/a//";
-        QTest::newRow("no separator") << "cat.png"
-                                      << "";
-    }
-    void extractFileDir() {
-        QFETCH(QString, path);
-        QFETCH(QString, dir);
-        QCOMPARE(ExtractFileDir(path), dir);
     }
 
     void parentOfWorkingDirectory_data() {
@@ -221,15 +184,15 @@ private slots:
         DialogVisit first;
         AnswerDialog(&first, file, entries.at(1));
         form_->MenuCreateNewClick(form_->MenuCreateNew);
-        const QList<TImage*> before = ListOrder(*form_->ImageDataList());
+        const QList<TImage*> before = ListItems(*form_);
 
         const QString elsewhere = WritePicture(QStringLiteral("other/dog.tst"), 5, 5);
         DialogVisit cancelled;
         AnswerDialog(&cancelled, QString(), entries.at(4), elsewhere);
         form_->MenuCreateNewClick(form_->MenuCreateNew);
         QVERIFY(cancelled.seen);
-        QCOMPARE(ListOrder(*form_->ImageDataList()), before);
-        QCOMPARE(StackingOrder(form_->Panel1), before);
+        QCOMPARE(ListItems(*form_), before);
+        QCOMPARE(ItemsOnBoard(*form_), before);
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/pics"));
         QCOMPARE(form_->OpenPictureDialog1->FileName(), file);
 
@@ -251,7 +214,7 @@ private slots:
         QTest::newRow("no extension")
             << "README" << QByteArray("text") << "拡張子 . の画像形式は処理できません.";
         QTest::newRow("damaged picture")
-            << "broken.tst" << QByteArray("TST x") << TTestGraphic::InvalidMessage + ".";
+            << "broken.tst" << QByteArray("TST x") << FakeGraphic::kInvalidText + ".";
     }
     void unloadablePictureIsReported() {
         QFETCH(QString, name);
@@ -263,8 +226,8 @@ private slots:
         AnswerDialog(&visit, file, {}, {}, &shown);
         RunReported([&] { form_->MenuCreateNewClick(form_->MenuCreateNew); }, shown);
         QCOMPARE(shown, message);
-        QCOMPARE(ListOrder(*form_->ImageDataList()), QList<TImage*>());
-        QCOMPARE(StackingOrder(form_->Panel1), QList<TImage*>());
+        QCOMPARE(ListItems(*form_), QList<TImage*>());
+        QCOMPARE(ItemsOnBoard(*form_), QList<TImage*>());
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/other"));
     }
 
@@ -285,9 +248,8 @@ private slots:
         QVERIFY(item->Showing());
         QVERIFY(item->Transparent());
         QVERIFY(item->AutoSize());
-        QCOMPARE(ListOrder(*form_->ImageDataList()),
-                 QList<TImage*>({const_cast<TImage*>(back), item}));
-        QCOMPARE(StackingOrder(form_->Panel1), ListOrder(*form_->ImageDataList()));
+        QCOMPARE(ListItems(*form_), QList<TImage*>({const_cast<TImage*>(back), item}));
+        QCOMPARE(ItemsOnBoard(*form_), ListItems(*form_));
     }
 
     // A new item reports its pointer events to the board's handlers, with itself as sender.
@@ -310,11 +272,11 @@ private slots:
         AnswerDialog(&visit, replacement);
         form_->MenuCreateNewClick(nullptr);
         QCOMPARE(under->geometry(), QRect(4, 6, 70, 55));
-        const auto* graphic = dynamic_cast<const TTestGraphic*>(under->Picture().Graphic());
+        const auto* graphic = dynamic_cast<const FakeGraphic*>(under->Picture().Graphic());
         QVERIFY(graphic != nullptr);
-        QCOMPARE(graphic->Color(), QColor(Qt::blue));
-        QCOMPARE(ListOrder(*form_->ImageDataList()), QList<TImage*>({under, over}));
-        QCOMPARE(StackingOrder(form_->Panel1), QList<TImage*>({under, over}));
+        QCOMPARE(graphic->Colour(), QColor(Qt::blue));
+        QCOMPARE(ListItems(*form_), QList<TImage*>({under, over}));
+        QCOMPARE(ItemsOnBoard(*form_), QList<TImage*>({under, over}));
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/other"));
     }
 
@@ -328,7 +290,7 @@ private slots:
         QString shown;
         AnswerDialog(&visit, broken, {}, {}, &shown);
         RunReported([&] { form_->MenuCreateNewClick(nullptr); }, shown);
-        QCOMPARE(shown, TTestGraphic::InvalidMessage + ".");
+        QCOMPARE(shown, FakeGraphic::kInvalidText + ".");
         QCOMPARE(item->Picture().Graphic(), old);
         QCOMPARE(item->geometry(), QRect(4, 6, 30, 20));
         QCOMPARE(form_->PictDir(), rootPath_ + QStringLiteral("/other"));
@@ -365,7 +327,7 @@ private slots:
             static_cast<QDialog*>(dialog)->accept();
         });
         form_->MenuCreateNewClick(nullptr);
-        QCOMPARE(ListOrder(*form_->ImageDataList()), QList<TImage*>({other}));
+        QCOMPARE(ListItems(*form_), QList<TImage*>({other}));
         QCOMPARE(other->size(), QSize(10, 10));
     }
 
@@ -380,7 +342,7 @@ private:
     }
     QString WritePicture(const QString& relative, int width, int height,
                          const QColor& color = Qt::red) {
-        return WriteFile(relative, TTestGraphic::Bytes(width, height, color));
+        return WriteFile(relative, FakeGraphic::TextBytes(width, height, color));
     }
 
     // Places a picture file as a new item at a menu point; the new item, or null.

@@ -2,13 +2,14 @@
 // right colours; broken files fail with the bitmap message; the bottom-left colour rule of
 // Transparent; the board-file data form.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
-#include "fixtures/StderrCapture.h"
 #include "graphics/TBitmap.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
+#include <QtEndian>
 
 using namespace fixtures;
 
@@ -186,7 +187,7 @@ private slots:
             << Bmp(rleNoEnd) << PictureOfRows({{W, W, W, W}, {G, B, G, B}});
 
         QByteArray offsetZero = Bmp(Dib24());
-        SetU32(offsetZero, 10, 0);
+        Put32(offsetZero, 10, 0);
         QTest::newRow("pixel offset zero") << offsetZero << Quad();
     }
     void decodesVariants() {
@@ -195,35 +196,52 @@ private slots:
         const TBitmap bitmap = LoadedPicture<TBitmap>(file);
         QCOMPARE(bitmap.Width(), expected.width());
         QCOMPARE(bitmap.Height(), expected.height());
-        QCOMPARE(Drawn(bitmap), expected);
+        QCOMPARE(RenderGraphic(bitmap), expected);
     }
 
     void rejectsBrokenFiles_data() {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason"); // the check that refuses the file
         const QByteArray good = Bmp(Dib24());
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("file header only") << good.left(14);
-        QTest::newRow("no BM") << QByteArray("BA") + good.mid(2);
-        QTest::newRow("PNG data") << Png(Solid(2, 2, R));
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("file header cut short");
+        QTest::newRow("file header only") << good.left(14) << QStringLiteral("no bitmap header");
+        QTest::newRow("no BM") << QByteArray("BA") + good.mid(2)
+                               << QStringLiteral("no BM signature");
+        QTest::newRow("PNG data") << Png(Solid(2, 2, R)) << QStringLiteral("no BM signature");
 
         auto variant = [](auto change) {
             Dib d = Dib24();
             change(d);
             return Bmp(d);
         };
-        QTest::newRow("header size 64") << variant([](Dib& d) { d.headerSize = 64; });
-        QTest::newRow("header size 20") << variant([](Dib& d) { d.headerSize = 20; });
-        QTest::newRow("3 bits") << variant([](Dib& d) { d.bitCount = 3; });
-        QTest::newRow("width 0") << variant([](Dib& d) { d.width = 0; });
-        QTest::newRow("negative width") << variant([](Dib& d) { d.width = -2; });
-        QTest::newRow("height 0") << variant([](Dib& d) { d.height = 0; });
-        QTest::newRow("2 planes") << variant([](Dib& d) { d.planes = 2; });
-        QTest::newRow("JPEG inside") << variant([](Dib& d) { d.compression = 4; });
-        QTest::newRow("PNG inside") << variant([](Dib& d) { d.compression = 5; });
-        QTest::newRow("bit fields at 24 bits") << variant([](Dib& d) { d.compression = 3; });
-        QTest::newRow("RLE8 at 24 bits") << variant([](Dib& d) { d.compression = 1; });
-        QTest::newRow("pixels cut short") << variant([](Dib& d) { d.pixels.chop(3); });
-        QTest::newRow("last row missing") << variant([](Dib& d) { d.pixels.chop(8); });
+        QTest::newRow("header size 64")
+            << variant([](Dib& d) { d.headerSize = 64; }) << QStringLiteral("unknown header size");
+        QTest::newRow("header size 20")
+            << variant([](Dib& d) { d.headerSize = 20; }) << QStringLiteral("unknown header size");
+        QTest::newRow("3 bits") << variant([](Dib& d) { d.bitCount = 3; })
+                                << QStringLiteral("unknown bit count");
+        QTest::newRow("width 0") << variant([](Dib& d) { d.width = 0; })
+                                 << QStringLiteral("width not positive");
+        QTest::newRow("negative width")
+            << variant([](Dib& d) { d.width = -2; }) << QStringLiteral("width not positive");
+        QTest::newRow("height 0") << variant([](Dib& d) { d.height = 0; })
+                                  << QStringLiteral("height zero");
+        QTest::newRow("2 planes") << variant([](Dib& d) { d.planes = 2; })
+                                  << QStringLiteral("planes not 1");
+        QTest::newRow("JPEG inside")
+            << variant([](Dib& d) { d.compression = 4; }) << QStringLiteral("compression not read");
+        QTest::newRow("PNG inside")
+            << variant([](Dib& d) { d.compression = 5; }) << QStringLiteral("compression not read");
+        QTest::newRow("bit fields at 24 bits")
+            << variant([](Dib& d) { d.compression = 3; })
+            << QStringLiteral("compression does not fit the bit count");
+        QTest::newRow("RLE8 at 24 bits")
+            << variant([](Dib& d) { d.compression = 1; })
+            << QStringLiteral("compression does not fit the bit count");
+        QTest::newRow("pixels cut short")
+            << variant([](Dib& d) { d.pixels.chop(3); }) << QStringLiteral("pixel rows cut short");
+        QTest::newRow("last row missing")
+            << variant([](Dib& d) { d.pixels.chop(8); }) << QStringLiteral("pixel rows cut short");
 
         Dib rle;
         rle.width = 4;
@@ -234,40 +252,47 @@ private slots:
         rle.pixels = Rle({4, 1, 0, 0, 0, 1});
         Dib topDownRle = rle;
         topDownRle.height = -2;
-        QTest::newRow("top-down RLE") << Bmp(topDownRle);
+        QTest::newRow("top-down RLE") << Bmp(topDownRle) << QStringLiteral("top-down RLE");
         Dib cutRle = rle;
         cutRle.pixels = Rle({4, 1, 0, 0, 2, 1});
-        QTest::newRow("RLE stream cut short") << Bmp(cutRle);
+        QTest::newRow("RLE stream cut short")
+            << Bmp(cutRle) << QStringLiteral("RLE stream ends before the picture");
         Dib cutRun = rle;
         cutRun.pixels = Rle({0, 4, 1, 1});
-        QTest::newRow("RLE absolute run past the end") << Bmp(cutRun);
+        QTest::newRow("RLE absolute run past the end")
+            << Bmp(cutRun) << QStringLiteral("RLE absolute run past the data");
         Dib cutDelta = rle;
         cutDelta.pixels = Rle({0, 2, 1});
-        QTest::newRow("RLE delta past the end") << Bmp(cutDelta);
+        QTest::newRow("RLE delta past the end")
+            << Bmp(cutDelta) << QStringLiteral("RLE delta past the data");
         Dib huge = rle;
         huge.width = 100000;
         huge.height = 100000;
-        QTest::newRow("100000 x 100000") << Bmp(huge);
+        QTest::newRow("100000 x 100000") << Bmp(huge) << QStringLiteral("over the pixel limit");
 
         QByteArray insideHeader = good;
-        SetU32(insideHeader, 10, 20);
-        QTest::newRow("pixel offset inside the header") << insideHeader;
+        Put32(insideHeader, 10, 20);
+        QTest::newRow("pixel offset inside the header")
+            << insideHeader << QStringLiteral("pixels start inside the header");
         QByteArray pastEnd = good;
-        SetU32(pastEnd, 10, quint32(good.size()));
-        QTest::newRow("pixel offset at the end") << pastEnd;
+        Put32(pastEnd, 10, quint32(good.size()));
+        QTest::newRow("pixel offset at the end")
+            << pastEnd << QStringLiteral("pixel rows cut short");
 
         Dib noTable;
         noTable.headerSize = 12;
         noTable.bitCount = 8;
         noTable.pixels = PackRows(QuadRows(0, 1, 2, 3), 8);
         QByteArray tableCut = Bmp(noTable);
-        SetU32(tableCut, 10, 0);
-        QTest::newRow("colour table cut short") << tableCut;
+        Put32(tableCut, 10, 0);
+        QTest::newRow("colour table cut short")
+            << tableCut << QStringLiteral("colour table cut short");
     }
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
         StderrCapture capture;
-        QCOMPARE(LoadFailure<TBitmap>(file), Invalid);
+        QCOMPARE(LoadRefusal<TBitmap>(file), Invalid + QStringLiteral(": ") + reason);
         QCOMPARE(capture.Text(), QByteArray());
     }
 
@@ -276,16 +301,16 @@ private slots:
         QCOMPARE(LoadFailure<TBitmap>(QByteArray("BM")), Invalid);
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, bitmap.LoadFromBytes(QByteArray("BM")));
         QCOMPARE(bitmap.Width(), 2);
-        QCOMPARE(Drawn(bitmap), Quad());
+        QCOMPARE(RenderGraphic(bitmap), Quad());
     }
 
     // Every pixel of the bottom-left pixel's colour is left undrawn, wherever it stands.
     void transparentBottomLeftColour() {
         TBitmap bitmap = LoadedPicture<TBitmap>(Bmp24(PictureOfRows({{R, G, R}, {R, B, W}})));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, G, 0}, {0, B, W}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{0, G, 0}, {0, B, W}}));
         bitmap.SetTransparent(false);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{R, G, R}, {R, B, W}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{R, G, R}, {R, B, W}}));
     }
 
     void transparentTwoColourUsesWhite() {
@@ -295,7 +320,7 @@ private slots:
         mono.pixels = PackRows({{0, 1}, {1, 0}}, 1); // bottom-left is black
         TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(mono));
         bitmap.SetTransparent(true);
-        QCOMPARE(Drawn(bitmap), PictureOfRows({{0, K}, {K, 0}}));
+        QCOMPARE(RenderGraphic(bitmap), PictureOfRows({{0, K}, {K, 0}}));
     }
 
     void drawsScaledIntoRectangle() {
@@ -310,9 +335,9 @@ private slots:
 
     void repeatedDrawsDecodeOnce() {
         const TBitmap bitmap = LoadedPicture<TBitmap>(Bmp(Dib24()));
-        Drawn(bitmap);
+        RenderGraphic(bitmap);
         const qint64 first = bitmap.Image().cacheKey();
-        Drawn(bitmap);
+        RenderGraphic(bitmap);
         QCOMPARE(bitmap.Image().cacheKey(), first);
     }
 
@@ -327,7 +352,7 @@ private slots:
 
         TBitmap back;
         back.ReadData(stream.Bytes() + QByteArray("rest of block"));
-        QCOMPARE(Drawn(back), Quad());
+        QCOMPARE(RenderGraphic(back), Quad());
         TMemoryStream again;
         back.WriteData(again);
         QCOMPARE(again.Bytes(), stream.Bytes());
@@ -349,15 +374,15 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString readError = QStringLiteral("ストリームからの読み取りエラー");
         QByteArray count;
-        PutU32(count, 100);
+        Append32(count, 100);
         QTest::newRow("count past the block") << count + QByteArray(10, 'x') << readError;
         QByteArray negative;
-        PutU32(negative, 0xFFFFFFFF);
+        Append32(negative, 0xFFFFFFFF);
         QTest::newRow("negative count") << negative << readError;
         QTest::newRow("no count") << QByteArray("\x01\x00", 2) << readError;
         QByteArray png = Png(Solid(1, 1, R));
         QByteArray pngCount;
-        PutU32(pngCount, quint32(png.size()));
+        Append32(pngCount, quint32(png.size()));
         QTest::newRow("not a bitmap") << pngCount + png << Invalid;
     }
     void brokenData() {

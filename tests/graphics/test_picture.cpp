@@ -2,11 +2,13 @@
 // failed load leaves, Assign, the open dialog's filter, and the picture block of the board
 // file with its class-name lookup.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TPicture.h"
 #include "graphics/TPictureFormatTable.h"
 #include "streams/TMemoryStream.h"
+#include "support/FakeGraphic.h"
+#include "support/PictureBytes.h"
+#include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -17,28 +19,6 @@
 using namespace fixtures;
 
 namespace {
-
-// A graphic that accepts any bytes, so the class an extension selects can be seen without
-// the real reader.
-class FakeGraphic : public TGraphic {
-public:
-    explicit FakeGraphic(QString name) : name_(std::move(name)) {}
-    QString ClassName() const override { return name_; }
-    std::unique_ptr<TGraphic> Clone() const override {
-        return std::make_unique<FakeGraphic>(*this);
-    }
-    void LoadFromBytes(const QByteArray&) override {}
-    int Width() const override { return 1; }
-    int Height() const override { return 1; }
-    bool Empty() const override { return false; }
-    void Draw(QPainter&, const QRect&) const override {}
-    qint64 DataSize() const override { return 0; }
-    void WriteData(TStream&) const override {}
-    void ReadData(QByteArray) override {}
-
-private:
-    QString name_;
-};
 
 QString Unregistered(const QString& extension) {
     return QStringLiteral("拡張子 .%1 の画像形式は処理できません").arg(extension);
@@ -113,8 +93,14 @@ private slots:
         table.Clear();
         for (const auto& entry : real) {
             const QString className = entry.graphicClass->name;
-            fakes.push_back(
-                {className, [className] { return std::make_unique<FakeGraphic>(className); }});
+            fakes.push_back({className, [className] {
+                                 // Any bytes, so the class an extension selects shows without its
+                                 // reader.
+                                 return std::make_unique<FakeGraphic>(FakeGraphic::Options{
+                                     .className = className,
+                                     .content = FakeGraphic::Content::kAnyBytes,
+                                     .size = {1, 1}});
+                             }});
             table.RegisterFileFormat(entry.extension, entry.description, &fakes.back());
         }
         TPicture picture;
@@ -221,7 +207,7 @@ private slots:
         QCOMPARE(copy.Graphic()->ClassName(), QStringLiteral("TBitmap"));
         source.LoadFromFile(Write(QStringLiteral("b.bmp"), Bmp24(Solid(7, 1, qRgb(0, 255, 0)))));
         QCOMPARE(copy.Width(), 3);
-        QCOMPARE(Drawn(*copy.Graphic()).pixel(1, 1), qRgb(255, 0, 0));
+        QCOMPARE(RenderGraphic(*copy.Graphic()).pixel(1, 1), qRgb(255, 0, 0));
     }
 
     void dialogFilterText() {
@@ -264,7 +250,7 @@ private slots:
         picture.WriteDataBlock(stream);
         QCOMPARE(stream.Size(), picture.DataBlockSize());
         QByteArray count;
-        PutU32(count, quint32(file.size()));
+        Append32(count, quint32(file.size()));
         QCOMPARE(stream.Bytes(), Block("TBitmap", count + file));
 
         TPicture back;
@@ -273,7 +259,7 @@ private slots:
         back.ReadDataBlock(stream.Bytes());
         QCOMPARE(changes, 1);
         QCOMPARE(back.Graphic()->ClassName(), QStringLiteral("TBitmap"));
-        QCOMPARE(Drawn(*back.Graphic()), Drawn(*picture.Graphic()));
+        QCOMPARE(RenderGraphic(*back.Graphic()), RenderGraphic(*picture.Graphic()));
     }
 
     void unknownClassGivesEmptyPicture_data() {
@@ -288,7 +274,7 @@ private slots:
         TPicture picture;
         picture.LoadFromFile(Write(QStringLiteral("d.bmp"), Bmp24(Solid(2, 2, 0))));
         QByteArray count;
-        PutU32(count, 4);
+        Append32(count, 4);
         picture.ReadDataBlock(Block(name, count + "data"));
         QVERIFY(picture.Graphic() == nullptr);
         QCOMPARE(picture.Width(), 0);

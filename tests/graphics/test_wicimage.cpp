@@ -1,11 +1,11 @@
 // The TIFF picture: colours and alpha through libtiff's RGBA path, broken files failing with
 // the image message and printing nothing, and the board-file data form.
 #include "base/Exception.h"
-#include "fixtures/PictureBytes.h"
-#include "fixtures/StderrCapture.h"
 #include "graphics/TWICImage.h"
 #include "streams/TMemoryStream.h"
+#include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include <QTest>
 
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QImage, expected);
         const TWICImage image = LoadedPicture<TWICImage>(file);
         QCOMPARE(image.Width(), expected.width());
-        QCOMPARE(Drawn(image), expected);
+        QCOMPARE(RenderGraphic(image), expected);
     }
 
     void rejectsBrokenFiles_data() {
@@ -107,14 +107,14 @@ private slots:
         StderrCapture capture;
         const TWICImage image = LoadedPicture<TWICImage>(TiffFile(tagged));
         QCOMPARE(capture.Text(), QByteArray());
-        QCOMPARE(Drawn(image).pixel(1, 0), qRgb(0, 255, 0));
+        QCOMPARE(RenderGraphic(image).pixel(1, 0), qRgb(0, 255, 0));
     }
 
     void failedLoadKeepsPicture() {
         TWICImage image = LoadedPicture<TWICImage>(TiffFile(Rgb2x2()));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, image.LoadFromBytes(QByteArray("II*")));
         QCOMPARE(image.Width(), 2);
-        QCOMPARE(Drawn(image).pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(RenderGraphic(image).pixel(0, 0), qRgb(255, 0, 0));
     }
 
     void dataRoundTrip() {
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(image.DataSize(), file.size());
         TWICImage back;
         back.ReadData(stream.Bytes());
-        QCOMPARE(Drawn(back), Drawn(image));
+        QCOMPARE(RenderGraphic(back), RenderGraphic(image));
         back.ReadData(QByteArray());
         QVERIFY(back.Empty());
     }

@@ -5,6 +5,7 @@
 #include "streams/TMemoryStream.h"
 #include "support/DibWriter.h"
 #include "support/EmfWriter.h"
+#include "support/LittleEndian.h"
 #include "support/TestMain.h"
 #include "support/WmfWriter.h"
 #include <QFile>
@@ -54,9 +55,7 @@ QString LoadFailure(const QByteArray& bytes) {
     return QString();
 }
 
-void Put32(QByteArray& bytes, qint64 at, quint32 value) {
-    qToLittleEndian(value, bytes.data() + at);
-}
+using LittleEndian::Put32;
 
 // A 40-byte bitmap info header for a 2 x 2 bitmap, then masks or colours (blue, green, red, 0).
 QByteArray Info(int height, int bitCount, int compression, const QList<quint32>& after) {

@@ -2,9 +2,9 @@
 // forms, alpha for blending, RLE streams that skip or stop early, and broken bitmaps that
 // give a null image instead of a failure.
 #include "codecs/DibDecoder.h"
+#include "support/LittleEndian.h"
 #include "support/TestMain.h"
 #include <QTest>
-#include <QtEndian>
 
 namespace {
 
@@ -13,12 +13,8 @@ const QRgb Green = qRgb(0, 255, 0);
 const QRgb Blue = qRgb(0, 0, 255);
 constexpr qint64 Cap = qint64(1) << 26;
 
-void Put16(QByteArray& bytes, qint64 at, quint16 value) {
-    qToLittleEndian(value, bytes.data() + at);
-}
-void Put32(QByteArray& bytes, qint64 at, quint32 value) {
-    qToLittleEndian(value, bytes.data() + at);
-}
+using LittleEndian::Put16;
+using LittleEndian::Put32;
 
 // A 40-byte info header followed by the given colour table or masks.
 QByteArray Info(int width, int height, int bitCount, int compression, const QByteArray& table) {

@@ -67,8 +67,8 @@ class ComponentStreamTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TGIFImage"));
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TGIFImage")});
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
     }
 
     void testVectorByteForByte() {

@@ -1,16 +1,8 @@
 #include "support/DibWriter.h"
-#include <QtEndian>
+#include "support/LittleEndian.h"
 
-namespace {
-void Append32(QByteArray& out, quint32 v) {
-    const quint32 le = qToLittleEndian(v);
-    out.append(reinterpret_cast<const char*>(&le), 4);
-}
-void Append16(QByteArray& out, quint16 v) {
-    const quint16 le = qToLittleEndian(v);
-    out.append(reinterpret_cast<const char*>(&le), 2);
-}
-} // namespace
+using LittleEndian::Append16;
+using LittleEndian::Append32;
 
 QByteArray DibWriter::InfoHeader(const QImage& image) {
     QByteArray out;

@@ -1,13 +1,11 @@
 #include "support/EmfWriter.h"
 #include "support/DibWriter.h"
+#include "support/LittleEndian.h"
 #include <QtEndian>
 #include <cstring>
 
 namespace {
-void Put32(QByteArray& out, qint64 at, quint32 v) {
-    const quint32 le = qToLittleEndian(v);
-    std::memcpy(out.data() + at, &le, 4);
-}
+using LittleEndian::Put32;
 QByteArray Words(const QList<qint32>& words) {
     QByteArray out(words.size() * 4, '\0');
     for (qsizetype i = 0; i < words.size(); ++i)

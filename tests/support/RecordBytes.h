@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of component stream records, built by hand for tests.
+#include "support/LittleEndian.h"
 #include <QByteArray>
-#include <QtEndian>
 
 namespace RecordBytes {
 
@@ -12,13 +12,13 @@ inline QByteArray Int8(int v) {
     return QByteArray("\x02", 1) + char(v);
 }
 inline QByteArray Int16(int v) {
-    QByteArray b("\x03\0\0", 3);
-    qToLittleEndian(qint16(v), b.data() + 1);
+    QByteArray b("\x03", 1);
+    LittleEndian::Append16(b, quint32(v));
     return b;
 }
 inline QByteArray Int32(qint32 v) {
-    QByteArray b("\x04\0\0\0\0", 5);
-    qToLittleEndian(v, b.data() + 1);
+    QByteArray b("\x04", 1);
+    LittleEndian::Append32(b, quint32(v));
     return b;
 }
 inline QByteArray True() {
@@ -34,8 +34,8 @@ inline QByteArray String(const QByteArray& text) {
     return "\x06" + Name(text);
 }
 inline QByteArray Binary(const QByteArray& bytes) {
-    QByteArray b("\x0A\0\0\0\0", 5);
-    qToLittleEndian(qint32(bytes.size()), b.data() + 1);
+    QByteArray b("\x0A", 1);
+    LittleEndian::Append32(b, quint32(bytes.size()));
     return b + bytes;
 }
 inline QByteArray PictureBlock(const QByteArray& className, const QByteArray& data) {

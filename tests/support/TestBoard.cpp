@@ -3,7 +3,8 @@
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
-#include "support/TTestGraphic.h"
+#include "support/BoardItems.h"
+#include "support/FakeGraphic.h"
 #include <QCoreApplication>
 #include <QCursor>
 #include <QTest>
@@ -37,8 +38,8 @@ TImage* TestBoard::AddItem(const QString& name, int left, int top, int width, in
     image->OnMouseMove = std::bind(&TForm1::Panel1MouseMove, form, _1, _2, _3, _4);
     image->OnMouseUp = std::bind(&TForm1::Panel1MouseUp, form, _1, _2, _3, _4, _5);
     form->ImageDataList()->Add(image);
-    auto graphic = std::make_unique<TTestGraphic>();
-    graphic->LoadFromBytes(TTestGraphic::Bytes(width, height, color));
+    auto graphic = std::make_unique<FakeGraphic>(FakeGraphic::TextPicture());
+    graphic->LoadFromBytes(FakeGraphic::TextBytes(width, height, color));
     image->Picture().SetGraphic(std::move(graphic));
     return image;
 }
@@ -58,19 +59,16 @@ void TestBoard::PointerTo(const QPoint& windowPoint) const {
 
 QList<QString> TestBoard::ListOrder() const {
     QList<QString> names;
-    const TList<TImage>& list = *form_->ImageDataList();
-    for (int i = 0; i < list.Count(); ++i) {
-        names << list[i]->objectName();
+    for (const TImage* item : ListItems(*form_)) {
+        names << item->objectName();
     }
     return names;
 }
 
 QList<QString> TestBoard::DrawingOrder() const {
     QList<QString> names;
-    for (QObject* child : form_->Panel1->children()) {
-        if (auto* image = qobject_cast<TImage*>(child)) {
-            names << image->objectName();
-        }
+    for (const TImage* item : ItemsOnBoard(*form_)) {
+        names << item->objectName();
     }
     return names;
 }

@@ -1,17 +1,12 @@
 #include "support/WmfWriter.h"
 #include "support/DibWriter.h"
+#include "support/LittleEndian.h"
 #include <QtEndian>
 #include <cstring>
 
 namespace {
-void Append16(QByteArray& out, quint16 v) {
-    const quint16 le = qToLittleEndian(v);
-    out.append(reinterpret_cast<const char*>(&le), 2);
-}
-void Append32(QByteArray& out, quint32 v) {
-    const quint32 le = qToLittleEndian(v);
-    out.append(reinterpret_cast<const char*>(&le), 4);
-}
+using LittleEndian::Append16;
+using LittleEndian::Append32;
 QByteArray ColorBytes(QColor c) {
     QByteArray out;
     out.append(char(c.red())).append(char(c.green())).append(char(c.blue())).append('\0');
