@@ -189,7 +189,7 @@ class RecordReadAheadTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        FakeGraphic::Register(QStringLiteral("TTestPicture"));
+        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
         TPictureFormatTable::Instance().RegisterFileFormat(QString(), QStringLiteral("gated"),
                                                            &GatedGraphic::Class());
     }
