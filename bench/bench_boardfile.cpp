@@ -416,7 +416,7 @@ void LoadOneRecordAtATime(TForm1& form) {
     }
 }
 
-void BM_LoadPngBoard(benchmark::State& state) {
+void BM_LoadVsOneThread(benchmark::State& state) {
     RealBoard board(int(state.range(0)), Kinds(state.range(1)));
     double loading = 0;
     double sequential = 0;
@@ -541,8 +541,9 @@ int main(int argc, char** argv) {
         ->Arg(pictures)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(7);
-    // The second argument: the board's kinds of pictures, 2 for PNG alone.
-    benchmark::RegisterBenchmark("BM_LoadPngBoard", BM_LoadPngBoard)
+    // The second argument: the board's pictures, 2 for PNG alone, 1 for JPEG alone (whose
+    // checks read headers only, so that its ratio shows what reading ahead costs).
+    benchmark::RegisterBenchmark("BM_LoadVsOneThread", BM_LoadVsOneThread)
         ->Args({pictures, int(Kinds::PngOnly)})
         ->Args({pictures, int(Kinds::JpegOnly)})
         ->Unit(benchmark::kMillisecond)
