@@ -3,14 +3,14 @@
 // reader thread reads the records in order from the open stream, and a pool of worker
 // threads (one per core, started as work comes) decodes their picture blocks; small
 // blocks the reader decodes itself. Next hands the records over in stream order, each
-// with its picture checked, and waits only for the one it hands over; work on that one that
-// no other thread has begun (its reading or its check) it does itself.
+// with its picture checked, and waits only for the one it hands over; work on that one
+// that no other thread has begun (its reading or its check) it does itself.
 // Reading stops after the first record that fails or that reaches the stream's end. The
 // records waiting to be handed over take at most kReadAheadBytes, or four records per
 // worker where those take more, and never more than kMaxRecordsAhead records.
-// While the read-ahead lives, the stream is read only through it, one thread at a time. Destroying
-// it stops both the reader and the workers, and drops whatever was read ahead. No thread touches an
-// item or a widget: the caller applies each record on its own thread.
+// While the read-ahead lives, the stream is read only through it, one thread at a time.
+// Destroying it stops both the reader and the workers, and drops whatever was read ahead.
+// No thread touches an item or a widget: the caller applies each record on its own thread.
 #include "persistence/ItemRecord.h"
 #include <condition_variable>
 #include <deque>
