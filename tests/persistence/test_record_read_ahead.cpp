@@ -8,11 +8,15 @@
 #include "persistence/ItemRecord.h"
 #include "persistence/RecordReadAhead.h"
 #include "streams/TMemoryStream.h"
+#include "support/CodecWriters.h"
 #include "support/FakeGraphic.h"
+#include "support/PictureBytes.h"
 #include "support/RecordBytes.h"
 #include "support/TestMain.h"
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -183,6 +187,72 @@ bool ReadsUpTo(const WatchedStream& stream, qint64 position) {
 
 constexpr qsizetype kWorkerSized = 40000; // above the size the reader decodes itself
 
+QImage Noise(int width, int height, quint32 seed) {
+    QRandomGenerator random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+        }
+    }
+    return image;
+}
+
+// Picture files of every format the board holds, each large enough to be checked on a
+// worker, by their extension.
+QList<std::pair<QString, QByteArray>> RealPictures() {
+    const QImage noise = Noise(200, 150, 7);
+    QByteArray pixels;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const QRgb rgb = noise.pixel(x, y);
+            pixels.append(char(qRed(rgb))).append(char(qGreen(rgb))).append(char(qBlue(rgb)));
+        }
+    }
+    CodecWriters::GifContent gif;
+    gif.screenWidth = 200;
+    gif.screenHeight = 150;
+    gif.frame = QRect(0, 0, 200, 150);
+    for (int i = 0; i < 256; ++i) {
+        gif.palette << qRgb(i, 255 - i, i / 2);
+    }
+    for (int i = 0; i < 200 * 150; ++i) {
+        gif.indices << uchar(noise.pixel(i % 200, i / 200) & 0xFF);
+    }
+    return {
+        {QStringLiteral("png"), fixtures::Png(noise)},
+        {QStringLiteral("jpg"), CodecWriters::Jpeg(noise)},
+        {QStringLiteral("bmp"), fixtures::Bmp24(noise)},
+        {QStringLiteral("tif"),
+         fixtures::TiffFile({.width = 100, .height = 100, .pixels = pixels})},
+        {QStringLiteral("ico"),
+         fixtures::Ico(
+             {{.data = fixtures::Png(noise.copy(0, 0, 128, 128)), .width = 128, .height = 128}})},
+        {QStringLiteral("gif"), CodecWriters::Gif(gif)},
+    };
+}
+
+QByteArray RealRecord(const QString& extension, const QByteArray& file, int index) {
+    TImage item;
+    item.SetAutoSize(true);
+    auto graphic = TPictureFormatTable::Instance().FindByExtension(extension)->create();
+    graphic->LoadFromBytes(file);
+    item.Picture().SetGraphic(std::move(graphic));
+    item.SetLeft(index);
+    TMemoryStream stream;
+    ComponentStream::WriteComponent(stream, item);
+    return stream.Bytes();
+}
+
+// The PNG with a byte of its image data changed and its checksum made right again.
+QByteArray DamagedPng(QByteArray png) {
+    const qsizetype chunk = CodecWriters::PngChunk(png, "IDAT");
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + chunk);
+    png[chunk + 8 + length / 2] = char(png[chunk + 8 + length / 2] ^ 0x5A);
+    CodecWriters::FixPngCrc(png, chunk);
+    return png;
+}
+
 } // namespace
 
 class RecordReadAheadTest : public QObject {
@@ -248,6 +318,34 @@ private slots:
         QFETCH(int, workers);
         const Outcome direct = ReadDirectly(bytes);
         CompareOutcomes(ReadAhead(bytes, workers), direct);
+    }
+
+    void realPictures_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("whole") << false;
+        QTest::newRow("a damaged PNG among them") << true;
+    }
+    // The picture classes' own checks run on the workers, every format at once, with the
+    // same items and failure as reading one record at a time.
+    void realPictures() {
+        QFETCH(bool, damaged);
+        const auto pictures = RealPictures();
+        QByteArray board;
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < pictures.size(); ++i) {
+                QByteArray file = pictures[i].second;
+                QVERIFY(file.size() >= RecordReadAhead::kInlineCheckBytes);
+                if (damaged && round == 2 && pictures[i].first == QLatin1String("png")) {
+                    file = DamagedPng(file);
+                }
+                board += RealRecord(pictures[i].first, pictures[i].second, round * 10 + i)
+                             .replace(pictures[i].second, file);
+            }
+        }
+        const Outcome direct = ReadDirectly(board);
+        QCOMPARE(direct.rects.size(), damaged ? 2 * pictures.size() : 4 * pictures.size());
+        QCOMPARE(direct.failure.contains(QStringLiteral("Portable Network Graphics")), damaged);
+        CompareOutcomes(ReadAhead(board, 4), direct);
     }
 
     // Large pictures are checked several at once, on the workers and on the thread that
