@@ -60,9 +60,25 @@ ItemRecord RecordReadAhead::Next() {
     const std::unique_ptr<Slot> slot = std::move(slots_.front());
     slots_.pop_front();
     bytesAhead_ -= slot->record.Bytes();
+    const bool resume = HasRoomToResume();
     lock.unlock();
-    roomFreed_.notify_one();
+    if (resume) {
+        roomFreed_.notify_one();
+    }
     return std::move(slot->record);
+}
+
+// Once the read-ahead is full, the reader goes on only when half of it has been taken, so
+// that a long load of small records does not wake it for every record.
+bool RecordReadAhead::HasRoomToResume() const {
+    if (slots_.empty()) {
+        return true;
+    }
+    if (slots_.size() > kMaxRecordsAhead / 2) {
+        return false;
+    }
+    return slots_.size() < std::max<size_t>(1, minRecordsAhead_ / 2) ||
+           bytesAhead_ < bytesAheadBound_ / 2;
 }
 
 bool RecordReadAhead::HasRoom() const {
@@ -107,13 +123,16 @@ RecordReadAhead::Slot* RecordReadAhead::ReadOne(std::unique_lock<std::mutex>& lo
 
 void RecordReadAhead::ReadRecords() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        roomFreed_.wait(lock,
-                        [this] { return stopping_ || readerDone_ || (HasRoom() && !reading_); });
+    for (bool full = false;;) {
+        roomFreed_.wait(lock, [this, full] {
+            return stopping_ || readerDone_ ||
+                   (!reading_ && (full ? HasRoomToResume() : HasRoom()));
+        });
         if (stopping_ || readerDone_) {
             return;
         }
         Slot* slot = ReadOne(lock);
+        full = !HasRoom();
         if (slot == nullptr || slot->ready) {
             continue;
         }

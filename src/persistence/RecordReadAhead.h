@@ -7,7 +7,8 @@
 // that no other thread has begun (its reading or its check) it does itself.
 // Reading stops after the first record that fails or that reaches the stream's end. The
 // records waiting to be handed over take at most kReadAheadBytes, or four records per
-// worker where those take more, and never more than kMaxRecordsAhead records.
+// worker where those take more, and never more than kMaxRecordsAhead records; once full,
+// reading goes on when half of that has been taken.
 // While the read-ahead lives, the stream is read only through it, one thread at a time.
 // Destroying it stops both the reader and the workers, and drops whatever was read ahead.
 // No thread touches an item or a widget: the caller applies each record on its own thread.
@@ -49,6 +50,7 @@ private:
     void ReadRecords();
     Slot* ReadOne(std::unique_lock<std::mutex>& lock);
     bool HasRoom() const;
+    bool HasRoomToResume() const;
     bool WorkerAvailable();
     void RunWorker();
     void CheckFirstQueued(std::unique_lock<std::mutex>& lock);

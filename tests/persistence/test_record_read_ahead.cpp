@@ -368,24 +368,27 @@ private slots:
         QTest::newRow("four records at least") << qint64(1000) << 4;
         QTest::newRow("up to the bytes bound") << qint64(7 * kWorkerSized) << 7;
     }
-    // The reader waits while the records not yet taken fill the bound, and reads one more
-    // for each record taken.
+    // The reader waits while the records not yet taken fill the bound, and goes on once
+    // at most half of it is left.
     void staysWithinBound() {
         QFETCH(qint64, bytesAhead);
         QFETCH(int, recordsAhead);
-        const int count = 40;
+        const int count = 60;
         const QByteArray bytes = Board(count, "TTestPicture", kWorkerSized);
         const qint64 record = bytes.size() / count;
         WatchedStream stream(bytes);
         RecordReadAhead records(stream, 1, bytesAhead);
-        for (int taken = 0; taken < 3; ++taken) {
+        int taken = 0;
+        for (int round = 0; round < 3; ++round) {
             const qint64 bound = (taken + recordsAhead) * record;
             QVERIFY(ReadsUpTo(stream, bound));
             // Time enough for a reader that does not wait to read further.
             QThread::msleep(50);
             // The component reader may look 512 bytes into the following record.
             QVERIFY2(stream.ReadTo() <= bound + 512, qPrintable(QString::number(stream.ReadTo())));
-            QCOMPARE(records.Next().End(), (taken + 1) * record);
+            for (int i = 0; i < recordsAhead / 2 + 1; ++i) {
+                QCOMPARE(records.Next().End(), ++taken * record);
+            }
         }
     }
 
