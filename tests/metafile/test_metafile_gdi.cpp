@@ -476,34 +476,47 @@ private slots:
         QCOMPARE(At(image, 32, 42), QRgb(0xFFFFFF));
     }
 
-    // One-pixel styled pens repeat GDI's fixed runs of pixels, on and off, along the line;
-    // in the opaque mode the gaps take the background colour.
+    // Styled pens drawn one pixel wide repeat GDI's runs of pixels, on and off, along the
+    // line: fixed runs for a cosmetic pen, multiples of the width for a geometric one. In the
+    // opaque mode the gaps take the background colour.
     void cosmeticPenPatterns_data() {
         QTest::addColumn<quint32>("style");
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("wmf");
+        QTest::addColumn<int>("kind"); // 0 EMF pen, 1 EMF extended pen, 2 WMF pen
         QTest::addColumn<QList<int>>("runs");
-        QTest::newRow("PS_DASH") << 1u << 1 << false << QList<int>{18, 6};
-        QTest::newRow("PS_DOT") << 2u << 1 << false << QList<int>{3, 3};
-        QTest::newRow("PS_DASHDOT") << 3u << 1 << false << QList<int>{9, 6, 3, 6};
-        QTest::newRow("PS_DASHDOTDOT") << 4u << 0 << false << QList<int>{9, 3, 3, 3, 3, 3};
-        QTest::newRow("wmf PS_DOT") << 2u << 0 << true << QList<int>{3, 3};
-        QTest::newRow("wmf PS_DASHDOT") << 3u << 1 << true << QList<int>{9, 6, 3, 6};
+        QTest::newRow("PS_DASH") << 1u << 1 << 0 << QList<int>{18, 6};
+        QTest::newRow("PS_DOT") << 2u << 1 << 0 << QList<int>{3, 3};
+        QTest::newRow("PS_DASHDOT") << 3u << 1 << 0 << QList<int>{9, 6, 3, 6};
+        QTest::newRow("PS_DASHDOTDOT") << 4u << 0 << 0 << QList<int>{9, 3, 3, 3, 3, 3};
+        QTest::newRow("wmf PS_DOT") << 2u << 0 << 2 << QList<int>{3, 3};
+        QTest::newRow("wmf PS_DASHDOT") << 3u << 1 << 2 << QList<int>{9, 6, 3, 6};
+        QTest::newRow("cosmetic PS_DOT") << 2u << 1 << 1 << QList<int>{3, 3};
+        QTest::newRow("cosmetic PS_ALTERNATE") << 8u << 1 << 1 << QList<int>{1, 1};
+        QTest::newRow("geometric PS_DASH") << 0x10001u << 1 << 1 << QList<int>{3, 1};
+        QTest::newRow("geometric PS_DOT") << 0x10002u << 1 << 1 << QList<int>{1, 1};
+        QTest::newRow("geometric PS_DASHDOTDOT")
+            << 0x10004u << 1 << 1 << QList<int>{3, 1, 1, 1, 1, 1};
     }
     void cosmeticPenPatterns() {
         QFETCH(quint32, style);
         QFETCH(int, width);
-        QFETCH(bool, wmf);
+        QFETCH(int, kind);
         QFETCH(QList<int>, runs);
         const QPoint from(4, 50), to(96, 50);
         QByteArray bytes;
-        if (wmf) {
+        if (kind == 2) {
             WmfWriter w;
-            w.SetBkColor(D).CreatePen(style, width, P).Select(0).MoveTo(from).LineTo(to);
+            w.SetBkColor(D).CreatePen(quint16(style), width, P).Select(0).MoveTo(from).LineTo(to);
             bytes = w.Finish();
         } else {
             EmfWriter w;
-            w.SetBkColor(D).CreatePen(1, style, width, P).Select(1).MoveTo(from).LineTo(to);
+            w.SetBkColor(D);
+            if (kind == 1) {
+                w.ExtCreatePen(1, style, width, P);
+            } else {
+                w.CreatePen(1, style, width, P);
+            }
+            w.Select(1).MoveTo(from).LineTo(to);
             bytes = w.Finish();
         }
         const QImage image = Render(bytes);
