@@ -1,6 +1,7 @@
 #include "codecs/JpegDecoder.h"
 #include "base/Exception.h"
 #include <QColor>
+#include <QRect>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
@@ -156,6 +157,14 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
 }
 
 QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
+    return DecodeRegion(bytes, header, QRect(0, 0, header.width, header.height));
+}
+
+QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, QRect region) {
+    region &= QRect(0, 0, header.width, header.height);
+    if (region.isEmpty()) {
+        return QImage();
+    }
     JpegDecompressor decoder;
     jpeg_decompress_struct& info = decoder.cinfo;
     bool cmyk = false;
@@ -166,37 +175,57 @@ QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
         jpeg_start_decompress(&info);
     });
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    QImage image(header.width, header.height,
+    const bool fits = started && int(info.output_width) == header.width &&
+                      int(info.output_height) == header.height &&
+                      info.output_components == (grey ? 1 : 4);
+    // Only whole block columns can be decoded: the decoder moves the left edge left and
+    // widens the columns to match.
+    auto left = static_cast<JDIMENSION>(region.left());
+    auto width = static_cast<JDIMENSION>(region.width());
+    const bool whole = region.width() == header.width;
+    const bool cropped =
+        fits && (whole || RunProtected(decoder, [&] { jpeg_crop_scanline(&info, &left, &width); }));
+    if (!cropped) {
+        left = static_cast<JDIMENSION>(region.left());
+        width = static_cast<JDIMENSION>(region.width());
+    }
+    QImage image(int(width), region.height(),
                  grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull()) {
         return image;
     }
-    const bool fits = started && int(info.output_width) == header.width &&
-                      int(info.output_height) == header.height &&
-                      info.output_components == (grey ? 1 : 4);
+    image.setOffset(QPoint(int(left), region.top()));
     int converted = 0;
-    if (fits) {
+    int decodedRows = 0;
+    if (cropped) {
         RunProtected(decoder, [&] {
+            if (region.top() > 0 &&
+                jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(region.top())) !=
+                    static_cast<JDIMENSION>(region.top())) {
+                return;
+            }
             JSAMPROW rows[kRowBatch];
-            while (info.output_scanline < info.output_height) {
-                const int first = static_cast<int>(info.output_scanline);
-                const int count = std::min(kRowBatch, header.height - first);
+            while (decodedRows < region.height()) {
+                const int count = std::min(kRowBatch, region.height() - decodedRows);
                 for (int i = 0; i < count; ++i) {
-                    rows[i] = image.scanLine(first + i);
+                    rows[i] = image.scanLine(decodedRows + i);
                 }
-                if (jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)) == 0) {
+                const auto read =
+                    int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
+                if (read == 0) {
                     break;
                 }
+                decodedRows += read;
                 if (cmyk) {
-                    CmykRowsToRgb(image, converted, static_cast<int>(info.output_scanline),
-                                  inverted);
-                    converted = static_cast<int>(info.output_scanline);
+                    CmykRowsToRgb(image, converted, decodedRows, inverted);
+                    converted = decodedRows;
                 }
             }
-            jpeg_finish_decompress(&info);
+            if (info.output_scanline == info.output_height) {
+                jpeg_finish_decompress(&info);
+            }
         });
     }
-    const int decodedRows = fits ? static_cast<int>(info.output_scanline) : 0;
     if (cmyk) {
         CmykRowsToRgb(image, converted, decodedRows, inverted);
     }
