@@ -89,6 +89,24 @@ EInvalidGraphic JpegError(int number) {
     return EInvalidGraphic(QStringLiteral("JPEG エラー #%1").arg(number));
 }
 
+// Columns at a crop's inner edges whose pixels may differ from the whole decode's.
+constexpr int kCropEdge = 2;
+
+// A cropped decode without the columns at its inner edges, which the whole decode would
+// upsample from neighbours that the crop did not decode.
+QImage TrimmedToSound(QImage image, int pictureWidth) {
+    const int left = image.offset().x();
+    const int right = left + image.width();
+    const int trimLeft = left > 0 ? kCropEdge : 0;
+    const int trimRight = right < pictureWidth ? kCropEdge : 0;
+    if (trimLeft == 0 && trimRight == 0) {
+        return image;
+    }
+    QImage sound = image.copy(trimLeft, 0, image.width() - trimLeft - trimRight, image.height());
+    sound.setOffset(QPoint(left + trimLeft, image.offset().y()));
+    return sound;
+}
+
 // Converts decoded CMYK rows to RGB in place. Adobe's files store the inks inverted.
 void CmykRowsToRgb(QImage& image, int firstRow, int endRow, bool inverted) {
     for (int y = firstRow; y < endRow; ++y) {
@@ -179,15 +197,18 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
                       int(info.output_height) == header.height &&
                       info.output_components == (grey ? 1 : 4);
     // Only whole block columns can be decoded: the decoder moves the left edge left and
-    // widens the columns to match.
-    auto left = static_cast<JDIMENSION>(region.left());
-    auto width = static_cast<JDIMENSION>(region.width());
-    const bool whole = region.width() == header.width;
+    // widens the columns to match. Its outermost columns inside the picture are upsampled
+    // without their neighbours, so the columns asked for lie kCropEdge further in.
+    const QRect wanted =
+        region.adjusted(-kCropEdge, 0, kCropEdge, 0) & QRect(0, 0, header.width, header.height);
+    auto left = static_cast<JDIMENSION>(wanted.left());
+    auto width = static_cast<JDIMENSION>(wanted.width());
+    const bool whole = wanted.width() == header.width;
     const bool cropped =
         fits && (whole || RunProtected(decoder, [&] { jpeg_crop_scanline(&info, &left, &width); }));
     if (!cropped) {
-        left = static_cast<JDIMENSION>(region.left());
-        width = static_cast<JDIMENSION>(region.width());
+        left = static_cast<JDIMENSION>(wanted.left());
+        width = static_cast<JDIMENSION>(wanted.width());
     }
     QImage image(int(width), region.height(),
                  grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
@@ -230,5 +251,5 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
         CmykRowsToRgb(image, converted, decodedRows, inverted);
     }
     FillRowsGrey(image, decodedRows);
-    return image;
+    return TrimmedToSound(std::move(image), header.width);
 }
