@@ -3,13 +3,18 @@
 // away is dropped; pictures give back their pixels and decode them again from their bytes,
 // and a board of pictures larger than the budget together is drawn one after another within
 // it.
+#include "base/Exception.h"
 #include "graphics/PixelCache.h"
+#include "graphics/TBitmap.h"
+#include "graphics/TGIFImage.h"
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
 #include "support/CodecWriters.h"
+#include "support/DibWriter.h"
 #include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QPainter>
+#include <QtEndian>
 #include <memory>
 #include <vector>
 
@@ -116,26 +121,42 @@ private slots:
     // pixels, and the next draw of it decodes them again, with the same result.
     void picturesDecodeAgainAfterGivingBack_data() {
         QTest::addColumn<QString>("format");
-        QTest::newRow("jpeg") << "jpeg";
-        QTest::newRow("png") << "png";
+        for (const char* format : {"jpeg", "png", "bmp", "gif"}) {
+            QTest::newRow(format) << QString::fromLatin1(format);
+        }
     }
     void picturesDecodeAgainAfterGivingBack() {
         QFETCH(QString, format);
-        const QImage pattern = Pattern(64, 48);
-        const bool jpeg = format == QLatin1String("jpeg");
-        const QByteArray bytes = jpeg ? CodecWriters::Jpeg(pattern) : PngOf(pattern);
-        std::unique_ptr<TGraphic> a = Loaded(jpeg, bytes);
-        std::unique_ptr<TGraphic> b = Loaded(jpeg, bytes);
+        std::unique_ptr<TGraphic> a = Loaded(format);
+        std::unique_ptr<TGraphic> b = Loaded(format);
         const BudgetScope budget(64 * 48 * 4 + 100);
         const QImage first = RenderGraphic(*a);
         QVERIFY(HeldNow(*a));
+        QVERIFY(PixelCache::Instance().Used() > 64 * 48);
         RenderGraphic(*b);
         QVERIFY(HeldNow(*b));
         QVERIFY(!HeldNow(*a));
+        QVERIFY(PixelCache::Instance().Used() <= PixelCache::Instance().Budget());
         QCOMPARE(RenderGraphic(*a), first);
         QVERIFY(HeldNow(*a));
         QVERIFY(!HeldNow(*b));
         QVERIFY(PixelCache::Instance().Used() <= PixelCache::Instance().Budget());
+    }
+
+    // A stored PNG read for drawing keeps the pixels of its check; read otherwise, it
+    // keeps none until drawn. Both draw the same.
+    void checkedPngPixelsKeptForDrawing() {
+        const QByteArray png = PngOf(Pattern(64, 48));
+        TPngImage forDrawing;
+        forDrawing.ReadDataForDrawing(png);
+        QVERIFY(forDrawing.Decoded());
+        TPngImage plain;
+        plain.ReadData(png);
+        QVERIFY(!plain.Decoded());
+        QCOMPARE(RenderGraphic(forDrawing), RenderGraphic(plain));
+        TPngImage damaged;
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, damaged.ReadDataForDrawing(png.left(60)));
+        QVERIFY(damaged.Empty());
     }
 
     // Ten pictures that would need five times the budget together, drawn one after another
@@ -210,27 +231,62 @@ private:
         }
         return CodecWriters::Png(png);
     }
-    static std::unique_ptr<TGraphic> Loaded(bool jpeg, const QByteArray& bytes) {
-        std::unique_ptr<TGraphic> graphic;
-        if (jpeg) {
-            graphic = std::make_unique<TJPEGImage>();
-        } else {
-            graphic = std::make_unique<TPngImage>();
+    static QByteArray BmpOf(const QImage& image) {
+        const QByteArray dib = DibWriter::Packed(image);
+        QByteArray file("BM");
+        file += LittleEndian32(quint32(14 + dib.size())) + LittleEndian32(0) + LittleEndian32(54);
+        return file + dib;
+    }
+    static QByteArray LittleEndian32(quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    }
+    static QByteArray GifOf(int width, int height) {
+        CodecWriters::GifContent gif;
+        gif.screenWidth = width;
+        gif.screenHeight = height;
+        gif.frame = QRect(0, 0, width, height);
+        gif.palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        for (int i = 0; i < width * height; ++i) {
+            gif.indices.append(uchar((i / 7 + i / width) % 4));
         }
-        // As read from a board file: nothing decoded yet.
-        QByteArray data = bytes;
-        if (jpeg) {
-            const qint32 count = qint32(bytes.size());
-            data = QByteArray(reinterpret_cast<const char*>(&count), 4) + bytes;
+        return CodecWriters::Gif(gif);
+    }
+    // A 64 x 48 picture of the format, as read from a board file: nothing decoded yet that
+    // the format decodes when drawn.
+    static std::unique_ptr<TGraphic> Loaded(const QString& format) {
+        const QImage pattern = Pattern(64, 48);
+        std::unique_ptr<TGraphic> graphic;
+        QByteArray data;
+        if (format == QLatin1String("jpeg")) {
+            graphic = std::make_unique<TJPEGImage>();
+            const QByteArray jpeg = CodecWriters::Jpeg(pattern);
+            data = LittleEndian32(quint32(jpeg.size())) + jpeg;
+        } else if (format == QLatin1String("png")) {
+            graphic = std::make_unique<TPngImage>();
+            data = PngOf(pattern);
+        } else if (format == QLatin1String("bmp")) {
+            graphic = std::make_unique<TBitmap>();
+            const QByteArray bmp = BmpOf(pattern);
+            data = LittleEndian32(quint32(bmp.size())) + bmp;
+        } else {
+            graphic = std::make_unique<TGIFImage>();
+            data = GifOf(64, 48);
         }
         graphic->ReadData(data);
         return graphic;
     }
+    // Whether the picture's pixels are held: drawing it adds nothing to the cache.
     static bool HeldNow(const TGraphic& graphic) {
         if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&graphic)) {
             return jpeg->Decoded();
         }
-        return dynamic_cast<const TPngImage&>(graphic).Decoded();
+        if (const auto* png = dynamic_cast<const TPngImage*>(&graphic)) {
+            return png->Decoded();
+        }
+        const QRect rect(0, 0, graphic.Width(), graphic.Height());
+        return graphic.DecodeCost(rect, rect) == 0;
     }
 };
 
