@@ -1,30 +1,83 @@
 #include "graphics/DecodeJob.h"
 #include "graphics/PixelCache.h"
 #include <QThread>
-#include <QThreadPool>
+#include <deque>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// The decoding workers, one per core. Jobs store into the pixel cache, so the cache is made
-// first and so outlives the pool, whose destruction waits for the jobs still running.
-struct DecodePool {
-    DecodePool() : cache(PixelCache::Instance()) {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+// The decoding workers, at most one per core, started as work comes and kept until the
+// program ends. Jobs store into the pixel cache, so the cache is made first and outlives
+// the pool; ending the pool drops the jobs not begun and waits for those running.
+class DecodePool {
+public:
+    DecodePool()
+        : cache_(PixelCache::Instance()),
+          maxWorkers_(size_t(std::max(1, QThread::idealThreadCount()))) {}
+    ~DecodePool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
     }
-    PixelCache& cache;
-    QThreadPool pool;
+    DecodePool(const DecodePool&) = delete;
+    DecodePool& operator=(const DecodePool&) = delete;
+
+    void Add(std::shared_ptr<DecodeJob> job, DecodeJob::Priority priority) {
+        const std::lock_guard lock(mutex_);
+        (priority == DecodeJob::Priority::Paint ? paint_ : background_).push_back(std::move(job));
+        if (idle_ == 0 && workers_.size() < maxWorkers_) {
+            ++idle_; // counted idle until it takes its first job
+            workers_.emplace_back([this] { Work(); });
+        }
+        queued_.notify_one();
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return stopping_ || !paint_.empty() || !background_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            auto& queue = paint_.empty() ? background_ : paint_;
+            const std::shared_ptr<DecodeJob> job = std::move(queue.front());
+            queue.pop_front();
+            --idle_;
+            lock.unlock();
+            job->RunOnce();
+            lock.lock();
+            ++idle_;
+        }
+    }
+
+    PixelCache& cache_;
+    const size_t maxWorkers_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::shared_ptr<DecodeJob>> paint_;
+    std::deque<std::shared_ptr<DecodeJob>> background_;
+    std::vector<std::thread> workers_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
 };
 
-QThreadPool& Pool() {
-    static DecodePool decodePool;
-    return decodePool.pool;
+DecodePool& Pool() {
+    static DecodePool pool;
+    return pool;
 }
 
 } // namespace
 
 std::shared_ptr<DecodeJob> DecodeJob::Start(std::function<QImage()> decode, Priority priority) {
     auto job = std::make_shared<DecodeJob>(std::move(decode));
-    Pool().start([job] { job->RunOnce(); }, priority == Priority::Paint ? 1 : 0);
+    Pool().Add(job, priority);
     return job;
 }
 

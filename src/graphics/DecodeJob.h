@@ -1,6 +1,7 @@
 #pragma once
-// One picture decode run on the decoding pool (one worker per core): started from the GUI
-// thread, it touches nothing but what its function captured. Whoever needs the result
+// One picture decode run on the decoding pool (at most one worker thread per core, with
+// work a paint waits for taken before background work): started from the GUI thread, it
+// touches nothing but what its function captured. Whoever needs the result
 // waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
 // wait never queues behind other work. Results reach the GUI thread only through Wait.
 #include <QImage>
@@ -23,10 +24,10 @@ public:
     QImage Wait();
     bool Done() const;
 
-private:
     // Runs the function unless another thread has taken it up.
     void RunOnce();
 
+private:
     std::function<QImage()> decode_;
     std::atomic<bool> claimed_ = false;
     mutable std::mutex mutex_;
