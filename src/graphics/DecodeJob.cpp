@@ -38,6 +38,19 @@ public:
         queued_.notify_one();
     }
 
+    // Runs one job that a paint waits for and no worker has taken, if there is one.
+    bool HelpWithPaintWork() {
+        std::unique_lock lock(mutex_);
+        if (paint_.empty()) {
+            return false;
+        }
+        const std::shared_ptr<DecodeJob> job = std::move(paint_.front());
+        paint_.pop_front();
+        lock.unlock();
+        job->RunOnce();
+        return true;
+    }
+
 private:
     void Work() {
         std::unique_lock lock(mutex_);
@@ -93,8 +106,11 @@ void DecodeJob::RunOnce() {
     finished_.notify_all();
 }
 
+// While a worker runs this job, the waiting thread takes up other work that paints wait for.
 QImage DecodeJob::Wait() {
     RunOnce();
+    while (!Done() && Pool().HelpWithPaintWork()) {
+    }
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [this] { return done_; });
     return result_;
