@@ -55,7 +55,8 @@ private:
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            queued_.wait(lock, [this] { return stopping_ || !paint_.empty() || !background_.empty(); });
+            queued_.wait(lock,
+                         [this] { return stopping_ || !paint_.empty() || !background_.empty(); });
             if (stopping_) {
                 return;
             }

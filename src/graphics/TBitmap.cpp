@@ -80,8 +80,8 @@ std::function<QImage()> TBitmap::Decode() const {
             bool alphaUsed = false;
             QImage image = dib.Decode(&alphaUsed);
             if (transparent && !image.isNull()) {
-                const QRgb key = dib.BitCount() == 1 ? qRgb(255, 255, 255)
-                                                     : image.pixel(0, image.height() - 1);
+                const QRgb key =
+                    dib.BitCount() == 1 ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
                 MakeColourTransparent(image, key);
             }
             // Opaque and fully transparent pixels read the same in both forms: no conversion.

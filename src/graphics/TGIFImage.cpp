@@ -57,8 +57,8 @@ void TGIFImage::Draw(QPainter& painter, const QRect& rect) const {
     }
     QImage frame = frame_.Wait();
     if (frame.isNull() && !frame_.Failed()) {
-        frame = frame_.DecodeNow(
-            PixelCache::BytesOf(frameSize_.width(), frameSize_.height(), 4), Decode());
+        frame = frame_.DecodeNow(PixelCache::BytesOf(frameSize_.width(), frameSize_.height(), 4),
+                                 Decode());
     }
     if (frame.isNull()) {
         return;

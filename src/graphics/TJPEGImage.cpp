@@ -67,11 +67,12 @@ qint64 TJPEGImage::PartBytes(const QRect& area) const {
 
 void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) const {
     partArea_ = area;
-    part_.Start(PartBytes(area),
-                [bytes = Bytes(), header = header_, area] {
-                    return JpegDecoder::DecodeRegion(bytes, header, area);
-                },
-                priority);
+    part_.Start(
+        PartBytes(area),
+        [bytes = Bytes(), header = header_, area] {
+            return JpegDecoder::DecodeRegion(bytes, header, area);
+        },
+        priority);
 }
 
 void TJPEGImage::StartWholeInBackground() const {

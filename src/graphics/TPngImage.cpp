@@ -67,8 +67,7 @@ qint64 TPngImage::DecodeCost(const QRect&, const QRect& visible) const {
 
 void TPngImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
     if (DecodeCost(rect, visible) > 0) {
-        pixels_.Start(PixelBytes(), Decoder(),
-                                                  DecodeJob::Priority::Paint);
+        pixels_.Start(PixelBytes(), Decoder(), DecodeJob::Priority::Paint);
     }
 }
 

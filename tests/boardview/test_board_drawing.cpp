@@ -57,8 +57,9 @@ QImage Pattern(int width, int height, int seed) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb((x * 255 / width + seed * 40) % 256, y * 255 / height,
-                                      ((x / 64) ^ (y / 64)) * 60 % 256));
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + seed * 40) % 256, y * 255 / height,
+                                ((x / 64) ^ (y / 64)) * 60 % 256));
         }
     }
     return image;
@@ -167,8 +168,8 @@ private slots:
     void paintDecodesAheadTogether_data() {
         QTest::addColumn<qint64>("budget");
         QTest::addColumn<QStringList>("expected");
-        const QStringList together{"ahead P1", "ahead P2", "ahead P3", "draw P1", "draw P2",
-                                   "draw P3"};
+        const QStringList together{"ahead P1", "ahead P2", "ahead P3",
+                                   "draw P1",  "draw P2",  "draw P3"};
         QTest::newRow("all in the budget") << qint64(1000) << together;
         QTest::newRow("two at a time")
             << qint64(250)
@@ -249,12 +250,10 @@ private slots:
         }
         QVERIFY(corner->PartDecoded());
         QVERIFY(corner->PartArea().width() < 100);
-        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10),
-                           big.pixel(40, 40)));
+        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10), big.pixel(40, 40)));
         corner->WaitForDecode();
         item->SetLeft(panel->width() - 1060);
-        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10),
-                           big.pixel(1040, 40)));
+        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10), big.pixel(1040, 40)));
         QVERIFY(corner->Decoded());
     }
 

@@ -34,7 +34,8 @@ QImage Pattern(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x / 8 + y / 8) % 2 * 255));
+            image.setPixel(x, y,
+                           qRgb(x * 255 / width, y * 255 / height, (x / 8 + y / 8) % 2 * 255));
         }
     }
     return image;
