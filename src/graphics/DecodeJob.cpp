@@ -99,7 +99,13 @@ void DecodeJob::RunOnce() {
     if (claimed_.exchange(true)) {
         return;
     }
-    QImage result = decode_();
+    QImage result;
+    // A failure on a worker would end the program: the decode then gives no pixels.
+    try {
+        result = decode_();
+    } catch (...) {
+        result = QImage();
+    }
     decode_ = nullptr;
     const std::lock_guard lock(mutex_);
     result_ = std::move(result);
