@@ -47,8 +47,21 @@ void DecodedPixels::Set(QImage image) {
 void DecodedPixels::Start(qint64 bytes, std::function<QImage()> decode,
                           DecodeJob::Priority priority) {
     Clear();
+    PixelCache::Instance().Reserve(Key(), bytes);
+    Run(std::move(decode), priority);
+}
+
+bool DecodedPixels::StartWithinBudget(qint64 bytes, std::function<QImage()> decode) {
+    Clear();
+    if (!PixelCache::Instance().ReserveWithinBudget(Key(), bytes)) {
+        return false;
+    }
+    Run(std::move(decode), DecodeJob::Priority::Background);
+    return true;
+}
+
+void DecodedPixels::Run(std::function<QImage()> decode, DecodeJob::Priority priority) {
     const quint64 key = Key();
-    PixelCache::Instance().Reserve(key, bytes);
     failed_ = false;
     decodedSome_ = std::make_shared<std::atomic<bool>>(false);
     // The worker stores the pixels itself; the cache drops them when the key was removed,

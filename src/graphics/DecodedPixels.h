@@ -28,12 +28,16 @@ public:
     void Set(QImage image);
     // Reserves bytes in the cache at once and runs decode on the pool; Wait collects it.
     void Start(qint64 bytes, std::function<QImage()> decode, DecodeJob::Priority priority);
+    // Start for work that may wait: false, and nothing started, when the decodes already
+    // reserved leave no room for it in the budget.
+    bool StartWithinBudget(qint64 bytes, std::function<QImage()> decode);
     // Decodes on this thread (through the pool's bookkeeping) and returns the pixels.
     QImage DecodeNow(qint64 bytes, std::function<QImage()> decode);
     // Forgets pixels, reservation and decode.
     void Clear();
 
 private:
+    void Run(std::function<QImage()> decode, DecodeJob::Priority priority);
     quint64 Key() const;
 
     mutable quint64 key_ = 0;

@@ -62,11 +62,26 @@ bool PixelCache::Holds(quint64 key) const {
 void PixelCache::Reserve(quint64 key, qint64 bytes) {
     std::list<Entry> freed;
     const std::lock_guard lock(mutex_);
+    ReserveLocked(key, bytes, freed);
+}
+
+bool PixelCache::ReserveWithinBudget(quint64 key, qint64 bytes) {
+    std::list<Entry> freed;
+    const std::lock_guard lock(mutex_);
+    if (reserved_ + bytes > budget_) {
+        return false;
+    }
+    ReserveLocked(key, bytes, freed);
+    return true;
+}
+
+void PixelCache::ReserveLocked(quint64 key, qint64 bytes, std::list<Entry>& freed) {
     EraseLocked(key);
     freed = MakeRoom(bytes);
     entries_.push_front(Entry{key, QImage(), bytes, true});
     byKey_[key] = entries_.begin();
     used_ += bytes;
+    reserved_ += bytes;
 }
 
 void PixelCache::Insert(quint64 key, QImage image, bool fromDecode) {
@@ -105,6 +120,9 @@ void PixelCache::EraseLocked(quint64 key) {
         return;
     }
     used_ -= found->second->bytes;
+    if (found->second->reserved) {
+        reserved_ -= found->second->bytes;
+    }
     entries_.erase(found->second);
     byKey_.erase(found);
 }

@@ -38,6 +38,8 @@ public:
     bool Holds(quint64 key) const;
     // Makes room for bytes and holds them under key until Insert or Remove.
     void Reserve(quint64 key, qint64 bytes);
+    // The same, for work that may wait: only while all reservations stay within the budget.
+    bool ReserveWithinBudget(quint64 key, qint64 bytes);
     // Holds image under key, making room for it; replaces what the key held. A key that
     // is neither held nor reserved stays so when fromDecode is set (its picture is gone).
     void Insert(quint64 key, QImage image, bool fromDecode = false);
@@ -58,10 +60,12 @@ private:
     // that they are freed outside the lock.
     std::list<Entry> MakeRoom(qint64 bytes);
     void EraseLocked(quint64 key);
+    void ReserveLocked(quint64 key, qint64 bytes, std::list<Entry>& freed);
 
     mutable std::mutex mutex_;
     qint64 budget_;
     qint64 used_ = 0;
+    qint64 reserved_ = 0;
     quint64 nextKey_ = 1;
     // Most recently used first.
     Entries entries_;

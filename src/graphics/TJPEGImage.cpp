@@ -79,10 +79,10 @@ void TJPEGImage::StartWholeInBackground() const {
     if (whole_.Pending() || !whole_.Find().isNull() || whole_.Failed()) {
         return;
     }
-    whole_.Start(
-        WholeBytes(),
-        [bytes = Bytes(), header = header_] { return JpegDecoder::Decode(bytes, header); },
-        DecodeJob::Priority::Background);
+    // Left for the draw that needs it when the budget is taken by other decodes.
+    whole_.StartWithinBudget(WholeBytes(), [bytes = Bytes(), header = header_] {
+        return JpegDecoder::Decode(bytes, header);
+    });
 }
 
 qint64 TJPEGImage::DecodeCost(const QRect& rect, const QRect& visible) const {

@@ -116,6 +116,11 @@ private slots:
         QVERIFY(!cache.Holds(4));
         QVERIFY(cache.Holds(1));
         QCOMPARE(cache.Used(), kSmall);
+        // Work that may wait reserves only while all reservations fit the budget.
+        QVERIFY(cache.ReserveWithinBudget(5, kSmall));
+        QVERIFY(!cache.ReserveWithinBudget(6, kSmall + 1));
+        cache.Insert(5, Filled(10, 10, 0), true);
+        QVERIFY(cache.ReserveWithinBudget(6, 2 * kSmall));
     }
 
     // Two pictures that fit the budget only one at a time: each draw gives back the other's
@@ -190,6 +195,36 @@ private slots:
         QCOMPARE(held, 2);
         pictures.clear();
         QCOMPARE(PixelCache::Instance().Used(), 0);
+    }
+
+    // JPEGs of which only a corner is drawn decode the rest in the background only while
+    // those decodes fit the budget together; the others decode when a draw needs them.
+    void backgroundDecodesStayWithinTheBudget() {
+        const QImage pattern = Pattern(400, 300);
+        const QByteArray bytes = CodecWriters::Jpeg(pattern);
+        const BudgetScope budget(2 * 400 * 300 * 4 + 100000);
+        std::vector<std::unique_ptr<TJPEGImage>> pictures;
+        QImage canvas(400, 300, QImage::Format_RGB32);
+        for (int i = 0; i < 4; ++i) {
+            pictures.push_back(std::make_unique<TJPEGImage>());
+            pictures.back()->LoadFromBytes(bytes);
+            QPainter painter(&canvas);
+            painter.setClipRect(0, 0, 40, 30);
+            pictures.back()->Draw(painter, QRect(0, 0, 400, 300));
+            QVERIFY(pictures.back()->PartDecoded());
+            QVERIFY(PixelCache::Instance().Used() <= PixelCache::Instance().Budget());
+        }
+        int whole = 0;
+        for (const auto& picture : pictures) {
+            picture->WaitForDecode();
+            whole += picture->Decoded() ? 1 : 0;
+        }
+        QVERIFY(whole >= 1 && whole <= 2);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        pictures.back()->Draw(painter, QRect(0, 0, 400, 300));
+        QVERIFY(pictures.back()->Decoded());
+        QVERIFY(NearColour(canvas.pixel(390, 290), pattern.pixel(390, 290), 12));
     }
 
     // Pixels decoded ahead land in the cache; a picture destroyed before its decode ended
