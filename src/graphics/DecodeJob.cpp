@@ -31,7 +31,8 @@ public:
     void Add(std::shared_ptr<DecodeJob> job, DecodeJob::Priority priority) {
         const std::lock_guard lock(mutex_);
         (priority == DecodeJob::Priority::Paint ? paint_ : background_).push_back(std::move(job));
-        if (idle_ == 0 && workers_.size() < maxWorkers_) {
+        // Each idle worker takes one queued job: more jobs than that need another worker.
+        if (paint_.size() + background_.size() > idle_ && workers_.size() < maxWorkers_) {
             ++idle_; // counted idle until it takes its first job
             workers_.emplace_back([this] { Work(); });
         }

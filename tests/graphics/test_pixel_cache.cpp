@@ -4,6 +4,7 @@
 // and a board of pictures larger than the budget together is drawn one after another within
 // it.
 #include "base/Exception.h"
+#include "graphics/DecodeJob.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
@@ -14,8 +15,13 @@
 #include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QPainter>
+#include <QThread>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -225,6 +231,35 @@ private slots:
         pictures.back()->Draw(painter, QRect(0, 0, 400, 300));
         QVERIFY(pictures.back()->Decoded());
         QVERIFY(NearColour(canvas.pixel(390, 290), pattern.pixel(390, 290), 12));
+    }
+
+    // Decodes started together run at the same time, one worker each (up to the cores):
+    // each job here waits until all of them have begun.
+    void jobsStartedTogetherRunTogether() {
+        const int count = std::min(4, QThread::idealThreadCount());
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0;
+        std::atomic<int> together = 0;
+        std::vector<std::shared_ptr<DecodeJob>> jobs;
+        for (int i = 0; i < count; ++i) {
+            jobs.push_back(DecodeJob::Start(
+                [&] {
+                    std::unique_lock lock(mutex);
+                    ++begun;
+                    changed.notify_all();
+                    if (changed.wait_for(lock, std::chrono::seconds(5),
+                                         [&] { return begun == count; })) {
+                        ++together;
+                    }
+                    return QImage();
+                },
+                DecodeJob::Priority::Background));
+        }
+        for (const auto& job : jobs) {
+            job->Wait();
+        }
+        QCOMPARE(together.load(), count);
     }
 
     // Pixels decoded ahead land in the cache; a picture destroyed before its decode ended
