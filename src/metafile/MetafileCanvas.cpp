@@ -1,6 +1,7 @@
 // The canvas's state: mapping, saved states, selected objects, drawing set-up and clip.
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
+#include <QPaintEngine>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     baseClip_ = bounds;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBackgroundMode(Qt::TransparentMode);
+    rasterOps_ = painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
     ApplyClip();
     UpdateTransform();
 }
@@ -114,8 +116,7 @@ void MetafileCanvas::UpdateTransform() {
     default:
         break;
     }
-    const bool scaled = s.mapMode != MmText;
-    const QPointF wo = scaled ? s.windowOrg : QPointF(), vo = s.viewportOrg;
+    const QPointF wo = s.windowOrg, vo = s.viewportOrg;
     const QTransform page(sx, 0, 0, sy, vo.x() - wo.x() * sx, vo.y() - wo.y() * sy);
     QTransform t = s.world * page * deviceToTarget_;
     if (!IsFinite(t)) {
@@ -331,18 +332,33 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
         if (b.pattern.isNull()) {
             return QBrush(b.color);
         }
-        brush = QBrush(b.pattern);
+        brush = QBrush(b.monochrome ? MonochromePattern(b.pattern) : b.pattern);
         break;
     default:
         return QBrush(Qt::NoBrush);
     }
-    // Hatches and patterns keep their device size whatever the mapping.
+    // Hatches and patterns keep their device size whatever the mapping, and start at the
+    // brush origin.
     if (brush.style() != Qt::SolidPattern) {
         if (painterTransform.isInvertible()) {
-            brush.setTransform(painterTransform.inverted());
+            const QPointF origin = deviceToTarget_.map(state_.brushOrigin);
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                               painterTransform.inverted());
         }
     }
     return brush;
+}
+
+QImage MetafileCanvas::MonochromePattern(const QImage& pattern) const {
+    QImage image = pattern.convertToFormat(QImage::Format_RGB32);
+    const QRgb dark = state_.textColor.rgb(), light = state_.bkColor.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qGray(line[x]) >= 128 ? light : dark;
+        }
+    }
+    return image;
 }
 
 // ---- Drawing helpers ----
@@ -396,10 +412,63 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
     PrepareToDraw();
     if (fill) {
         FillWithBackground(shape, state_.brush);
-        painter_.drawPath(shape);
+        Paint([&] { painter_.drawPath(shape); });
     } else {
-        painter_.strokePath(shape, painter_.pen());
+        const QBrush brush = painter_.brush();
+        painter_.setBrush(Qt::NoBrush);
+        Paint([&] { painter_.drawPath(shape); });
+        painter_.setBrush(brush);
     }
+}
+
+// ---- Raster operations ----
+
+void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
+    const QPen pen = painter_.pen();
+    const QBrush brush = painter_.brush();
+    const quint8 rop = RasterOp::FromBinary(state_.rop2);
+    // The fill and the outline each meet the destination in turn, as GDI paints them.
+    if (brush.style() != Qt::NoBrush) {
+        PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
+    }
+    if (pen.style() != Qt::NoPen) {
+        PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw);
+    }
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
+}
+
+void MetafileCanvas::PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
+                                     const std::function<void()>& draw) {
+    const Qt::BGMode background = painter_.backgroundMode();
+    painter_.setBackgroundMode(Qt::TransparentMode);
+    QBrush andBrush = brush, xorBrush = brush;
+    QPen andPen = pen, xorPen = pen;
+    if (brush.style() == Qt::TexturePattern) {
+        QImage andImage, xorImage;
+        RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
+        andBrush = QBrush(andImage);
+        andBrush.setTransform(brush.transform());
+        xorBrush = QBrush(xorImage);
+        xorBrush.setTransform(brush.transform());
+    } else {
+        const QRgb colour = pen.style() != Qt::NoPen ? pen.color().rgb() : brush.color().rgb();
+        const RasterOp::Masks masks = RasterOp::Of(rop, colour, 0);
+        andBrush.setColor(QColor::fromRgb(masks.andMask));
+        xorBrush.setColor(QColor::fromRgb(masks.xorMask));
+        andPen.setColor(QColor::fromRgb(masks.andMask));
+        xorPen.setColor(QColor::fromRgb(masks.xorMask));
+    }
+    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter_.setPen(andPen);
+    painter_.setBrush(andBrush);
+    draw();
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.setPen(xorPen);
+    painter_.setBrush(xorBrush);
+    draw();
+    painter_.setBackgroundMode(background);
 }
 
 // ---- Clipping ----
