@@ -303,9 +303,9 @@ void BM_PngRepeatedDrawVsFirst(benchmark::State& state) {
 
 // A board of the given size; its items are made by the caller, as a loaded board's are.
 struct Board {
-    explicit Board(QSize size) {
+    explicit Board(QSize size, QSize canvasSize = QSize()) {
         panel.resize(size);
-        canvas = QImage(size, QImage::Format_RGB32);
+        canvas = QImage(canvasSize.isValid() ? canvasSize : size, QImage::Format_RGB32);
     }
     TImage* Add(const QByteArray& jpeg, const QRect& place, bool stretch) {
         auto* item = new TImage(&panel);
@@ -341,8 +341,9 @@ void WaitForBackground(const TPanel& panel) {
     }
 }
 
-// The first paint of a board on which 20 large JPEGs are shown whole (each stretched into
-// one cell of a grid), against one direct decode times 20 shared by the cores.
+// The first paint of a board area that shows 20 large JPEGs whole, at their own size in a
+// grid, against one direct decode times 20 shared by the cores. (Drawn scaled, each would
+// also make its smooth scaled copy once, on the GUI thread.)
 void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
     const QByteArray& jpeg = JpegFile();
     constexpr int Pictures = 20;
@@ -353,9 +354,12 @@ void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
         auto start = Clock::now();
         DecodeJpegDirectly(jpeg);
         decodeSeconds += Seconds(start, Clock::now());
-        Board board(QSize(1280, 800));
+        Board board(QSize(5 * PictureWidth, 4 * PictureHeight), QSize(1280, 800));
         for (int i = 0; i < Pictures; ++i) {
-            board.Add(jpeg, QRect((i % 5) * 256, (i / 5) * 200, 256, 200), true);
+            board.Add(jpeg,
+                      QRect((i % 5) * PictureWidth, (i / 5) * PictureHeight, PictureWidth,
+                            PictureHeight),
+                      false);
         }
         start = Clock::now();
         board.Paint();
