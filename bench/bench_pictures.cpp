@@ -356,10 +356,10 @@ void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
         decodeSeconds += Seconds(start, Clock::now());
         Board board(QSize(5 * PictureWidth, 4 * PictureHeight), QSize(1280, 800));
         for (int i = 0; i < Pictures; ++i) {
-            board.Add(jpeg,
-                      QRect((i % 5) * PictureWidth, (i / 5) * PictureHeight, PictureWidth,
-                            PictureHeight),
-                      false);
+            board.Add(
+                jpeg,
+                QRect((i % 5) * PictureWidth, (i / 5) * PictureHeight, PictureWidth, PictureHeight),
+                false);
         }
         start = Clock::now();
         board.Paint();
