@@ -1,11 +1,21 @@
 // Loading and first drawing a 12-megapixel JPEG and PNG through the picture classes,
 // against the same decode done directly with libjpeg-turbo and libpng in the same run;
-// the JPEG header-only load against its full decode; repeated draws against the first.
-// Each benchmark reports its "ratio" counter.
+// the JPEG header-only load against its full decode; repeated draws against the first;
+// the first paint of a board showing 20 such JPEGs against 20 decodes shared by the cores;
+// the first paint of one of which only a corner is on the board against its full decode;
+// the peak memory of drawing ten 16384 x 16384 JPEGs one after another against the pixel
+// budget. Each benchmark reports its "ratio" counter.
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "controls/TApplication.h"
+#include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csetjmp>
@@ -291,6 +301,201 @@ void BM_PngRepeatedDrawVsFirst(benchmark::State& state) {
     RepeatedDrawVsFirst<TPngImage>(state, PngFile());
 }
 
+// A board of the given size; its items are made by the caller, as a loaded board's are.
+struct Board {
+    explicit Board(QSize size, QSize canvasSize = QSize()) {
+        panel.resize(size);
+        canvas = QImage(canvasSize.isValid() ? canvasSize : size, QImage::Format_RGB32);
+    }
+    TImage* Add(const QByteArray& jpeg, const QRect& place, bool stretch) {
+        auto* item = new TImage(&panel);
+        auto picture = std::make_unique<TJPEGImage>();
+        // As a board file gives it: the header read, nothing decoded.
+        QByteArray data(4, '\0');
+        qToLittleEndian(qint32(jpeg.size()), data.data());
+        picture->ReadData(data + jpeg);
+        item->Picture().SetGraphic(std::move(picture));
+        item->SetStretch(stretch);
+        item->SetLeft(place.left());
+        item->SetTop(place.top());
+        item->SetWidth(place.width());
+        item->SetHeight(place.height());
+        return item;
+    }
+    void Paint() {
+        QPainter painter(&canvas);
+        panel.PaintBoard(painter, panel.rect());
+    }
+    TPanel panel;
+    QImage canvas;
+};
+
+// Waits for the decodes that a paint left running in the background.
+void WaitForBackground(const TPanel& panel) {
+    for (QObject* child : panel.children()) {
+        if (auto* item = qobject_cast<TImage*>(child)) {
+            if (auto* jpeg = dynamic_cast<const TJPEGImage*>(item->Picture().Graphic())) {
+                jpeg->WaitForDecode();
+            }
+        }
+    }
+}
+
+// The first paint of a board area that shows 20 large JPEGs whole, at their own size in a
+// grid, against one direct decode times 20 shared by the cores. (Drawn scaled, each would
+// also make its smooth scaled copy once, on the GUI thread.)
+void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
+    const QByteArray& jpeg = JpegFile();
+    constexpr int Pictures = 20;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    double paintSeconds = 0;
+    double decodeSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        DecodeJpegDirectly(jpeg);
+        decodeSeconds += Seconds(start, Clock::now());
+        Board board(QSize(5 * PictureWidth, 4 * PictureHeight), QSize(1280, 800));
+        for (int i = 0; i < Pictures; ++i) {
+            board.Add(
+                jpeg,
+                QRect((i % 5) * PictureWidth, (i / 5) * PictureHeight, PictureWidth, PictureHeight),
+                false);
+        }
+        start = Clock::now();
+        board.Paint();
+        paintSeconds += Seconds(start, Clock::now());
+    }
+    const double n = double(state.iterations());
+    const double shared = decodeSeconds / n * Pictures / cores;
+    state.counters["ratio"] = paintSeconds / n / shared;
+    state.counters["paint_ms"] = 1000 * paintSeconds / n;
+    state.counters["shared_decode_ms"] = 1000 * shared;
+    state.counters["cores"] = cores;
+}
+
+// The first paint of a board of 224 x 182 showing the top-left corner of one 12 MP JPEG,
+// against a direct full decode of it. The rest of the picture decodes in the background,
+// which each round waits for outside the timing.
+void BM_CornerFirstPaintVsFullDecode(benchmark::State& state) {
+    const QByteArray& jpeg = JpegFile();
+    double paintSeconds = 0;
+    double decodeSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        DecodeJpegDirectly(jpeg);
+        decodeSeconds += Seconds(start, Clock::now());
+        Board board(QSize(224, 182));
+        start = Clock::now();
+        board.Add(jpeg, QRect(0, 0, PictureWidth, PictureHeight), false);
+        board.Paint();
+        paintSeconds += Seconds(start, Clock::now());
+        WaitForBackground(board.panel);
+    }
+    state.counters["ratio"] = paintSeconds / decodeSeconds;
+    state.counters["paint_ms"] = 1000 * paintSeconds / double(state.iterations());
+}
+
+// The peak memory of the process in bytes since the last reset.
+qint64 PeakRss() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+qint64 CurrentRss() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+void ResetPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// A 16384 x 16384 JPEG of few bytes: a smooth gradient.
+QByteArray LargestJpeg() {
+    constexpr int Side = 16384;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    err.error_exit = ThrowJpeg;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = Side;
+    cinfo.image_height = Side;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(Side) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < Side; ++x) {
+            row[size_t(x) * 3] = static_cast<unsigned char>(x >> 6);
+            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(cinfo.next_scanline >> 6);
+            row[size_t(x) * 3 + 2] = 128;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn whole in turn:
+// the growth of the peak memory over the pixel budget (ratio <= 1 holds the bound of the
+// budget plus 64 MB; the pictures' bytes are counted as the file's).
+void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
+    const QByteArray jpeg = LargestJpeg();
+    const qint64 budget = PixelCache::Instance().Budget();
+    constexpr qint64 Slack = qint64(64) << 20;
+    double ratio = 0;
+    qint64 growth = 0;
+    for (auto _ : state) {
+        Board board(QSize(256, 256));
+        std::vector<TImage*> items;
+        for (int i = 0; i < 10; ++i) {
+            TImage* item = board.Add(jpeg, QRect(0, 0, 256, 256), true);
+            item->SetVisible(false);
+            items.push_back(item);
+        }
+        const qint64 before = CurrentRss();
+        ResetPeakRss();
+        for (TImage* item : items) {
+            item->SetVisible(true);
+            board.Paint();
+            item->SetVisible(false);
+        }
+        growth = PeakRss() - before;
+        ratio = double(growth) / double(budget + Slack + 10 * jpeg.size());
+    }
+    state.counters["ratio"] = ratio;
+    state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
+    state.counters["budget_mb"] = double(budget) / (1 << 20);
+}
+
 } // namespace
 
 BENCHMARK(BM_JpegLoadAndFirstDrawVsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -298,5 +503,17 @@ BENCHMARK(BM_PngLoadAndFirstDrawVsLibpng)->Unit(benchmark::kMillisecond)->MinTim
 BENCHMARK(BM_JpegHeaderLoadVsFullDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPaintOfTwentyJpegsVsSharedDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CornerFirstPaintVsFullDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    TApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "boardview/TPanel.h"
 #include "boardview/PanelSurface.h"
+#include "boardview/PanelSurfaceDecoder.h"
 #include "boardview/PointerDelivery.h"
 #include "boardview/TImage.h"
 #include "controls/TPopupMenu.h"
@@ -120,18 +121,23 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
     PaintItems(painter, area);
 }
 
-// Each item starts from a painter as fresh as one opened on it, clipped to its rectangle.
+// Each item starts from a painter as fresh as one opened on it, clipped to the part of its
+// rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
 void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    for (TImage* item : items_.ItemsMeeting(dirty)) {
+    const QList<TImage*> items = items_.ItemsMeeting(dirty);
+    PanelSurfaceDecoder decoder(items, dirty);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        TImage* item = items.at(i);
         if (!item->Visible()) {
             continue;
         }
+        decoder.Before(i);
         painter.save();
         painter.setPen(item->palette().color(item->foregroundRole()));
         painter.setBrush(Qt::NoBrush);
         painter.setFont(item->font());
         painter.translate(item->pos());
-        painter.setClipRect(item->rect(), Qt::IntersectClip);
+        painter.setClipRect(item->rect() & dirty.translated(-item->pos()), Qt::IntersectClip);
         item->PaintOn(painter);
         painter.restore();
     }

@@ -1,6 +1,7 @@
 #include "codecs/JpegDecoder.h"
 #include "base/Exception.h"
 #include <QColor>
+#include <QRect>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
@@ -88,6 +89,24 @@ EInvalidGraphic JpegError(int number) {
     return EInvalidGraphic(QStringLiteral("JPEG エラー #%1").arg(number));
 }
 
+// Columns at a crop's inner edges whose pixels may differ from the whole decode's.
+constexpr int kCropEdge = 2;
+
+// A cropped decode without the columns at its inner edges, which the whole decode would
+// upsample from neighbours that the crop did not decode.
+QImage TrimmedToSound(QImage image, int pictureWidth) {
+    const int left = image.offset().x();
+    const int right = left + image.width();
+    const int trimLeft = left > 0 ? kCropEdge : 0;
+    const int trimRight = right < pictureWidth ? kCropEdge : 0;
+    if (trimLeft == 0 && trimRight == 0) {
+        return image;
+    }
+    QImage sound = image.copy(trimLeft, 0, image.width() - trimLeft - trimRight, image.height());
+    sound.setOffset(QPoint(left + trimLeft, image.offset().y()));
+    return sound;
+}
+
 // Converts decoded CMYK rows to RGB in place. Adobe's files store the inks inverted.
 void CmykRowsToRgb(QImage& image, int firstRow, int endRow, bool inverted) {
     for (int y = firstRow; y < endRow; ++y) {
@@ -156,6 +175,14 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
 }
 
 QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
+    return DecodeRegion(bytes, header, QRect(0, 0, header.width, header.height));
+}
+
+QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, QRect region) {
+    region &= QRect(0, 0, header.width, header.height);
+    if (region.isEmpty()) {
+        return QImage();
+    }
     JpegDecompressor decoder;
     jpeg_decompress_struct& info = decoder.cinfo;
     bool cmyk = false;
@@ -166,40 +193,63 @@ QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
         jpeg_start_decompress(&info);
     });
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    QImage image(header.width, header.height,
+    const bool fits = started && int(info.output_width) == header.width &&
+                      int(info.output_height) == header.height &&
+                      info.output_components == (grey ? 1 : 4);
+    // Only whole block columns can be decoded: the decoder moves the left edge left and
+    // widens the columns to match. Its outermost columns inside the picture are upsampled
+    // without their neighbours, so the columns asked for lie kCropEdge further in.
+    const QRect wanted =
+        region.adjusted(-kCropEdge, 0, kCropEdge, 0) & QRect(0, 0, header.width, header.height);
+    auto left = static_cast<JDIMENSION>(wanted.left());
+    auto width = static_cast<JDIMENSION>(wanted.width());
+    const bool whole = wanted.width() == header.width;
+    const bool cropped =
+        fits && (whole || RunProtected(decoder, [&] { jpeg_crop_scanline(&info, &left, &width); }));
+    if (!cropped) {
+        left = static_cast<JDIMENSION>(wanted.left());
+        width = static_cast<JDIMENSION>(wanted.width());
+    }
+    QImage image(int(width), region.height(),
                  grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull()) {
         return image;
     }
-    const bool fits = started && int(info.output_width) == header.width &&
-                      int(info.output_height) == header.height &&
-                      info.output_components == (grey ? 1 : 4);
+    image.setOffset(QPoint(int(left), region.top()));
     int converted = 0;
-    if (fits) {
+    int decodedRows = 0;
+    if (cropped) {
         RunProtected(decoder, [&] {
+            if (region.top() > 0 &&
+                jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(region.top())) !=
+                    static_cast<JDIMENSION>(region.top())) {
+                return;
+            }
             JSAMPROW rows[kRowBatch];
-            while (info.output_scanline < info.output_height) {
-                const int first = static_cast<int>(info.output_scanline);
-                const int count = std::min(kRowBatch, header.height - first);
+            while (decodedRows < region.height()) {
+                const int count = std::min(kRowBatch, region.height() - decodedRows);
                 for (int i = 0; i < count; ++i) {
-                    rows[i] = image.scanLine(first + i);
+                    rows[i] = image.scanLine(decodedRows + i);
                 }
-                if (jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)) == 0) {
+                const auto read =
+                    int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
+                if (read == 0) {
                     break;
                 }
+                decodedRows += read;
                 if (cmyk) {
-                    CmykRowsToRgb(image, converted, static_cast<int>(info.output_scanline),
-                                  inverted);
-                    converted = static_cast<int>(info.output_scanline);
+                    CmykRowsToRgb(image, converted, decodedRows, inverted);
+                    converted = decodedRows;
                 }
             }
-            jpeg_finish_decompress(&info);
+            if (info.output_scanline == info.output_height) {
+                jpeg_finish_decompress(&info);
+            }
         });
     }
-    const int decodedRows = fits ? static_cast<int>(info.output_scanline) : 0;
     if (cmyk) {
         CmykRowsToRgb(image, converted, decodedRows, inverted);
     }
     FillRowsGrey(image, decodedRows);
-    return image;
+    return TrimmedToSound(std::move(image), header.width);
 }

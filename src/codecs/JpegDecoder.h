@@ -1,10 +1,12 @@
 #pragma once
-// Reads a JPEG held in memory with libjpeg-turbo: the header alone, or the whole picture.
+// Reads a JPEG held in memory with libjpeg-turbo: the header alone, the whole picture, or
+// one rectangle of it.
 // Warnings are not printed. Progressive files with very many scans, and decoder working
 // memory past a fixed bound, count as damage.
 #include "codecs/DecodeLimits.h"
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 
 class JpegDecoder {
 public:
@@ -23,4 +25,10 @@ public:
     // otherwise (CMYK converted). Rows the decoder cannot deliver are grey; a null image
     // means the allocation failed.
     static QImage Decode(const QByteArray& bytes, const Header& header);
+    // Decodes the rows and columns of region (clipped to the picture) as Decode would, and
+    // no more rows: those above are skipped without being drawn, those below never read.
+    // The columns are widened to the decoder's block boundaries; the image's offset()
+    // is its top-left corner in the picture. Null when the region misses the picture or
+    // the allocation failed.
+    static QImage DecodeRegion(const QByteArray& bytes, const Header& header, QRect region);
 };

@@ -25,17 +25,17 @@ void EncodedGraphic::WriteData(TStream& stream) const {
     stream.WriteBuffer(bytes_.constData(), bytes_.size());
 }
 
-void EncodedGraphic::ReadData(QByteArray data) {
+void EncodedGraphic::Read(const QByteArray& data, bool forDrawing) {
     if (form_ != DataForm::ToBlockEnd) {
-        ReadCounted(data);
+        ReadCounted(data, forDrawing);
     } else if (data.isEmpty()) {
         Clear();
     } else {
-        LoadStoredBytes(data);
+        LoadStoredBytes(data, forDrawing);
     }
 }
 
-void EncodedGraphic::ReadCounted(const QByteArray& data) {
+void EncodedGraphic::ReadCounted(const QByteArray& data, bool forDrawing) {
     if (data.size() < kCountSize) {
         FailRead();
     }
@@ -50,7 +50,7 @@ void EncodedGraphic::ReadCounted(const QByteArray& data) {
     if (count > data.size() - kCountSize) {
         FailRead();
     }
-    LoadStoredBytes(data.mid(kCountSize, count));
+    LoadStoredBytes(data.mid(kCountSize, count), forDrawing);
 }
 
 void EncodedGraphic::Clear() {

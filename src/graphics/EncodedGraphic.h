@@ -15,7 +15,8 @@ public:
     void WriteData(TStream& stream) const final;
     // Empty data, or a count of zero, give an empty picture; otherwise the bytes are loaded
     // as by LoadStoredBytes. A count that does not fit the data is a read error.
-    void ReadData(QByteArray data) final;
+    void ReadData(QByteArray data) final { Read(data, false); }
+    void ReadDataForDrawing(QByteArray data) final { Read(data, true); }
 
 protected:
     // How the board file's data hold the file bytes.
@@ -36,14 +37,18 @@ protected:
     void SetBytes(const QByteArray& bytes) { bytes_ = bytes; }
 
     // Reads the file bytes of the board file's data; LoadFromBytes unless the class reads
-    // stored pictures differently.
-    virtual void LoadStoredBytes(const QByteArray& bytes) { LoadFromBytes(bytes); }
+    // stored pictures differently. forDrawing: the picture is about to be drawn.
+    virtual void LoadStoredBytes(const QByteArray& bytes, bool forDrawing) {
+        static_cast<void>(forDrawing);
+        LoadFromBytes(bytes);
+    }
     // Drops everything decoded, for a picture that becomes empty.
     virtual void ClearDecoded() = 0;
 
 private:
     void Clear();
-    void ReadCounted(const QByteArray& data);
+    void Read(const QByteArray& data, bool forDrawing);
+    void ReadCounted(const QByteArray& data, bool forDrawing);
 
     DataForm form_;
     QByteArray bytes_;

@@ -1,13 +1,58 @@
 #include "graphics/ImageGraphic.h"
+#include "graphics/PixelCache.h"
 #include <QPainter>
-
-void ImageGraphic::Draw(QPainter& painter, const QRect& rect) const {
-    if (!image_.isNull()) {
-        painter.drawImage(rect, image_);
-    }
-}
+#include <exception>
 
 void ImageGraphic::SetLoaded(const QByteArray& bytes, QImage image) {
     SetBytes(bytes);
-    image_ = std::move(image);
+    width_ = image.width();
+    height_ = image.height();
+    pixels_.Set(std::move(image));
+}
+
+void ImageGraphic::ClearDecoded() {
+    width_ = height_ = 0;
+    pixels_.Clear();
+}
+
+// Decodes a copy of the bytes, which decoded before: should that fail all the same, the
+// picture draws nothing.
+std::function<QImage()> ImageGraphic::Decode() const {
+    return [bytes = Bytes(), decoder = decoder_] {
+        try {
+            return decoder(bytes, Limits());
+        } catch (const std::exception&) {
+            return QImage();
+        }
+    };
+}
+
+QImage ImageGraphic::Image() const {
+    QImage image = pixels_.Wait();
+    if (image.isNull() && !Empty() && !pixels_.Failed()) {
+        image = pixels_.DecodeNow(PixelCache::BytesOf(width_, height_, 4), Decode());
+    }
+    return image;
+}
+
+void ImageGraphic::Draw(QPainter& painter, const QRect& rect) const {
+    const QImage image = Image();
+    if (!image.isNull()) {
+        painter.drawImage(rect, image);
+    }
+}
+
+qint64 ImageGraphic::DecodeCost(const QRect&, const QRect& visible) const {
+    if (Empty() || visible.isEmpty() || pixels_.Pending() || pixels_.Failed() ||
+        !pixels_.Find().isNull()) {
+        return 0;
+    }
+    return PixelCache::BytesOf(width_, height_, 4);
+}
+
+void ImageGraphic::DecodeAhead(const QRect& rect, const QRect& visible) const {
+    if (DecodeCost(rect, visible) > 0) {
+        pixels_.Start(PixelCache::BytesOf(width_, height_, 4), Decode(),
+                      DecodeJob::Priority::Paint);
+    }
 }

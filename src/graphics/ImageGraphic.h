@@ -1,27 +1,39 @@
 #pragma once
 // An encoded picture decoded whole when it is loaded, into one premultiplied ARGB image that
 // is drawn scaled as it stands: the file's own transparency counts, Transparent changes
-// nothing. Subclasses name the decoder.
+// nothing. The image is held in the pixel cache: given back when others need the room, and
+// decoded again from the file bytes, by the subclass's decoder, when next drawn.
+#include "codecs/DecodeLimits.h"
+#include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include <QImage>
 
 class ImageGraphic : public EncodedGraphic {
 public:
-    int Width() const final { return image_.width(); }
-    int Height() const final { return image_.height(); }
+    int Width() const final { return width_; }
+    int Height() const final { return height_; }
     void Draw(QPainter& painter, const QRect& rect) const final;
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const final;
+    void DecodeAhead(const QRect& rect, const QRect& visible) const final;
 
-    // The decoded picture, premultiplied ARGB.
-    const QImage& Image() const { return image_; }
+    // The decoded picture, premultiplied ARGB; decoded again if it was given back.
+    QImage Image() const;
 
 protected:
-    using EncodedGraphic::EncodedGraphic;
+    // Decodes a whole file that loaded before; fails as loading does.
+    using Decoder = QImage (*)(const QByteArray& file, DecodeLimits limits);
+
+    ImageGraphic(DataForm form, Decoder decoder) : EncodedGraphic(form), decoder_(decoder) {}
 
     // Keeps the bytes of a successful load and their decoded image.
     void SetLoaded(const QByteArray& bytes, QImage image);
 
 private:
-    void ClearDecoded() final { image_ = QImage(); }
+    void ClearDecoded() final;
+    std::function<QImage()> Decode() const;
 
-    QImage image_;
+    Decoder decoder_;
+    int width_ = 0;
+    int height_ = 0;
+    mutable DecodedPixels pixels_;
 };

@@ -2,7 +2,9 @@
 #include "base/Exception.h"
 #include "codecs/ByteReader.h"
 #include "codecs/DibDecoder.h"
+#include "graphics/PixelCache.h"
 #include <QPainter>
+#include <exception>
 
 namespace {
 
@@ -55,40 +57,81 @@ void TBitmap::LoadFromBytes(const QByteArray& bytes) {
     SetBytes(bytes);
     width_ = dib.Width();
     height_ = dib.Height();
-    decoded_ = QImage();
+    decoded_.Clear();
 }
 
 void TBitmap::SetTransparent(bool value) {
     if (value != Transparent()) {
-        decoded_ = QImage();
+        decoded_.Clear();
     }
     TGraphic::SetTransparent(value);
 }
 
-const QImage& TBitmap::Image() const {
-    if (!Empty() && (decoded_.isNull() || decodedTransparent_ != Transparent())) {
-        const DibDecoder dib = FileDib(Bytes(), Limits());
-        bool alphaUsed = false;
-        QImage image = dib.Decode(&alphaUsed);
-        if (Transparent() && !image.isNull()) {
-            const QRgb key =
-                dib.BitCount() == 1 ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
-            MakeColourTransparent(image, key);
+qint64 TBitmap::PixelBytes() const {
+    return PixelCache::BytesOf(width_, height_, 4);
+}
+
+// Decodes a copy of the bytes with the transparency of now; bytes that loaded decode
+// again, and should they fail all the same the picture draws nothing.
+std::function<QImage()> TBitmap::Decode() const {
+    return [bytes = Bytes(), transparent = Transparent()] {
+        try {
+            const DibDecoder dib = FileDib(bytes, Limits());
+            bool alphaUsed = false;
+            QImage image = dib.Decode(&alphaUsed);
+            if (transparent && !image.isNull()) {
+                const QRgb key =
+                    dib.BitCount() == 1 ? qRgb(255, 255, 255) : image.pixel(0, image.height() - 1);
+                MakeColourTransparent(image, key);
+            }
+            // Opaque and fully transparent pixels read the same in both forms: no conversion.
+            if (alphaUsed) {
+                image.convertTo(QImage::Format_ARGB32_Premultiplied);
+            } else {
+                image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+            return image;
+        } catch (const std::exception&) {
+            return QImage();
         }
-        // Opaque and fully transparent pixels read the same in both forms: no conversion.
-        if (alphaUsed) {
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        } else {
-            image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        }
-        decoded_ = image;
-        decodedTransparent_ = Transparent();
+    };
+}
+
+QImage TBitmap::Image() const {
+    if (Empty()) {
+        return QImage();
     }
-    return decoded_;
+    if (decodedTransparent_ != Transparent()) {
+        decoded_.Clear();
+    }
+    QImage image = decoded_.Wait();
+    if (image.isNull() && !decoded_.Failed()) {
+        decodedTransparent_ = Transparent();
+        image = decoded_.DecodeNow(PixelBytes(), Decode());
+    }
+    return image;
+}
+
+qint64 TBitmap::DecodeCost(const QRect&, const QRect& visible) const {
+    if (Empty() || visible.isEmpty()) {
+        return 0;
+    }
+    const bool current = decodedTransparent_ == Transparent();
+    if (current && (decoded_.Pending() || decoded_.Failed() || !decoded_.Find().isNull())) {
+        return 0;
+    }
+    return PixelBytes();
+}
+
+void TBitmap::DecodeAhead(const QRect& rect, const QRect& visible) const {
+    if (DecodeCost(rect, visible) > 0) {
+        decodedTransparent_ = Transparent();
+        decoded_.Start(PixelBytes(), Decode(), DecodeJob::Priority::Paint);
+    }
 }
 
 void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
-    const QImage& image = Image();
+    const QImage image = Image();
     if (!image.isNull()) {
         painter.drawImage(rect, image);
     }
@@ -96,5 +139,5 @@ void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
 
 void TBitmap::ClearDecoded() {
     width_ = height_ = 0;
-    decoded_ = QImage();
+    decoded_.Clear();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A bitmap picture (BMP). Keeps the file's bytes as loaded; the pixels are decoded when the
-// picture is first drawn and kept for later draws. With Transparent on, every pixel of the
+// picture is first drawn and held in the pixel cache for later draws, given back when
+// others need the room and decoded again when next drawn. With Transparent on, every pixel of the
 // bottom-left pixel's colour (white for a two-colour bitmap) is left undrawn. The board
 // file's data are a signed 32-bit little-endian byte count, then the bitmap file; 0 for an
 // empty bitmap, and a negative count is a read error.
+#include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
@@ -22,15 +24,20 @@ public:
     int Height() const override { return height_; }
     void Draw(QPainter& painter, const QRect& rect) const override;
     void SetTransparent(bool value) override;
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
+    void DecodeAhead(const QRect& rect, const QRect& visible) const override;
 
     // The picture as drawn (premultiplied ARGB, transparency applied); decoded on first use.
-    const QImage& Image() const;
+    QImage Image() const;
 
 private:
     void ClearDecoded() override;
+    std::function<QImage()> Decode() const;
+    qint64 PixelBytes() const;
 
     int width_ = 0;
     int height_ = 0;
-    mutable QImage decoded_;
+    // Decoded with the transparency of the time they were decoded.
+    mutable DecodedPixels decoded_;
     mutable bool decodedTransparent_ = false;
 };

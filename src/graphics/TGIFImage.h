@@ -1,7 +1,9 @@
 #pragma once
 // A GIF picture, shown still: the first frame on the logical screen, its transparent
 // colour left transparent. The file's bytes are kept as loaded and are the board file's
-// data, up to the end of the block.
+// data, up to the end of the block. The frame's pixels are held in the pixel cache: given
+// back when others need the room, decoded again from the bytes when next drawn.
+#include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
@@ -24,13 +26,18 @@ public:
     // The transparent colour stays transparent whatever Transparent says, as GIF viewers
     // show it; the screen outside the first frame is transparent too.
     void Draw(QPainter& painter, const QRect& rect) const override;
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
+    void DecodeAhead(const QRect& rect, const QRect& visible) const override;
 
 private:
     void ClearDecoded() override;
+    std::function<QImage()> Decode() const;
 
     int width_ = 0;
     int height_ = 0;
-    // The part of the first frame that lies on the screen, and where it lies.
-    QImage frame_;
+    // The part of the first frame that lies on the screen, and where it lies; an empty
+    // size when no part does.
+    mutable DecodedPixels frame_;
+    QSize frameSize_;
     QPoint frameOrigin_;
 };

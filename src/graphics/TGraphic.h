@@ -33,6 +33,21 @@ public:
     // when Transparent() is on.
     virtual void Draw(QPainter& painter, const QRect& rect) const = 0;
 
+    // Decoding ahead of drawing, so that the pictures of one paint decode at once on every
+    // core. rect is where a draw would put the picture, visible the part of it that is
+    // painted. DecodeCost is the bytes of pixels that such a draw would have to decode
+    // first, 0 when none; DecodeAhead starts that decode on the decoding workers, and the
+    // draw waits for it. Neither may be called during another thread's use of the graphic.
+    virtual qint64 DecodeCost(const QRect& rect, const QRect& visible) const {
+        static_cast<void>(rect);
+        static_cast<void>(visible);
+        return 0;
+    }
+    virtual void DecodeAhead(const QRect& rect, const QRect& visible) const {
+        static_cast<void>(rect);
+        static_cast<void>(visible);
+    }
+
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool value) { transparent_ = value; }
 
@@ -41,6 +56,9 @@ public:
     virtual qint64 DataSize() const = 0;
     virtual void WriteData(TStream& stream) const = 0;
     virtual void ReadData(QByteArray data) = 0;
+    // ReadData for a picture about to be drawn: pixels that checking the data decodes are
+    // kept for the first draw instead of being decoded again.
+    virtual void ReadDataForDrawing(QByteArray data) { ReadData(std::move(data)); }
 
 protected:
     TGraphic() = default;

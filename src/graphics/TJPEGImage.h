@@ -1,9 +1,13 @@
 #pragma once
-// A JPEG picture. It keeps the compressed bytes exactly as loaded, reads only the header
-// when loading and decodes the pixels on the first draw, keeping them for later draws. The
-// board file's data are a signed 32-bit little-endian byte count, then the JPEG bytes; a
-// count of zero or less stands for an empty picture.
+// A JPEG picture. It keeps the compressed bytes exactly as loaded and reads only the header
+// when loading; the pixels are decoded when the picture is first drawn. When only a small
+// part of it is painted, that part is decoded first and drawn, and the whole picture is
+// decoded in the background for later draws, which wait for it only if they need more than
+// the part. Both are held in the pixel cache: given back when others need the room,
+// decoded again when next drawn. The board file's data are a signed 32-bit little-endian
+// byte count, then the JPEG bytes; a count of zero or less stands for an empty picture.
 #include "codecs/JpegDecoder.h"
+#include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
@@ -22,15 +26,35 @@ public:
     int Height() const override { return header_.height; }
     bool Grayscale() const { return header_.grayscale; }
     bool ProgressiveEncoding() const { return header_.progressive; }
-    // Whether the pixels have been decoded (by a first draw).
-    bool Decoded() const { return !pixels_.isNull(); }
+    // Whether the whole picture's pixels are held now.
+    bool Decoded() const { return !whole_.Find().isNull(); }
+    // Whether the pixels of a part are held now, and which part of the picture that is.
+    bool PartDecoded() const { return !part_.Find().isNull(); }
+    QRect PartArea() const { return partArea_; }
+    // Waits for a decode running in the background, if any.
+    void WaitForDecode() const { static_cast<void>(whole_.Wait()); }
     void Draw(QPainter& painter, const QRect& rect) const override;
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
+    void DecodeAhead(const QRect& rect, const QRect& visible) const override;
+
+    // A painted part of at most this share of the picture is decoded on its own first.
+    static constexpr int kPartShareDivisor = 4;
 
 private:
     void ClearDecoded() override;
+    // The part of the picture that drawing it into rect shows within visible; widened a
+    // little for the scaling filter, within the picture.
+    QRect SourceArea(const QRect& rect, const QRect& visible) const;
+    bool IsSmallPart(const QRect& area) const;
+    qint64 WholeBytes() const;
+    qint64 PartBytes(const QRect& area) const;
+    void StartPart(const QRect& area, DecodeJob::Priority priority) const;
+    void StartWholeInBackground() const;
+    void DrawPart(QPainter& painter, const QRect& rect, const QImage& part) const;
 
     JpegDecoder::Header header_;
-    // The one decoded image, made on the first draw.
-    mutable QImage pixels_;
-    mutable bool decodeTried_ = false;
+    mutable DecodedPixels whole_;
+    mutable DecodedPixels part_;
+    // The part of the picture that part_ was asked for.
+    mutable QRect partArea_;
 };

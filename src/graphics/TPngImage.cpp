@@ -1,5 +1,6 @@
 #include "graphics/TPngImage.h"
 #include "codecs/PngDecoder.h"
+#include "graphics/PixelCache.h"
 #include <QPainter>
 
 const TGraphicClass& TPngImage::Class() {
@@ -25,6 +26,7 @@ void TPngImage::Load(const QByteArray& bytes, bool keepPixels) {
     const PngDecoder::Header header = decoder.ReadChunks();
     QImage pixels;
     if (keepPixels) {
+        PixelCache::Instance().MakeRoomFor(PixelCache::BytesOf(header.width, header.height, 4));
         pixels = decoder.Decode();
         if (pixels.isNull()) {
             PngDecoder::FailInvalidContent();
@@ -35,24 +37,54 @@ void TPngImage::Load(const QByteArray& bytes, bool keepPixels) {
     SetBytes(bytes);
     width_ = int(header.width);
     height_ = int(header.height);
-    pixels_ = std::move(pixels);
-    decodeTried_ = keepPixels;
+    if (keepPixels) {
+        pixels_.Set(std::move(pixels));
+    } else {
+        pixels_.Clear();
+    }
+}
+
+qint64 TPngImage::PixelBytes() const {
+    return PixelCache::BytesOf(width_, height_, 4);
+}
+
+// Decodes from a copy of the bytes, which were walked when the picture was loaded.
+std::function<QImage()> TPngImage::Decoder() const {
+    return [bytes = Bytes()] {
+        PngDecoder decoder(bytes, Limits());
+        decoder.TrustChunks();
+        return decoder.Decode();
+    };
+}
+
+qint64 TPngImage::DecodeCost(const QRect&, const QRect& visible) const {
+    if (Empty() || visible.isEmpty() || pixels_.Pending() || pixels_.Failed() ||
+        !pixels_.Find().isNull()) {
+        return 0;
+    }
+    return PixelBytes();
+}
+
+void TPngImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
+    if (DecodeCost(rect, visible) > 0) {
+        pixels_.Start(PixelBytes(), Decoder(), DecodeJob::Priority::Paint);
+    }
 }
 
 void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
-    if (!decodeTried_ && !Empty()) {
-        decodeTried_ = true;
-        PngDecoder decoder(Bytes(), Limits());
-        decoder.TrustChunks(); // walked when the picture was loaded
-        pixels_ = decoder.Decode();
+    if (Empty()) {
+        return;
     }
-    if (!pixels_.isNull()) {
-        painter.drawImage(rect, pixels_);
+    QImage pixels = pixels_.Wait();
+    if (pixels.isNull() && !pixels_.Failed()) {
+        pixels = pixels_.DecodeNow(PixelBytes(), Decoder());
+    }
+    if (!pixels.isNull()) {
+        painter.drawImage(rect, pixels);
     }
 }
 
 void TPngImage::ClearDecoded() {
     width_ = height_ = 0;
-    pixels_ = QImage();
-    decodeTried_ = false;
+    pixels_.Clear();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A PNG picture. It keeps the file's bytes as loaded, which are the board file's data up to
-// the end of the block. Loading decodes the whole picture row by row without keeping the
-// rows, so a damaged file is refused at once; the pixels are decoded again on the first
-// draw and kept for later draws.
+// the end of the block. Loading decodes the whole picture, so a damaged file is refused at
+// once. A picture file loaded by name, or a stored one about to be drawn, keeps the pixels
+// of that check; otherwise the check runs row by row without keeping them and the first draw
+// decodes again. The pixels are held in the pixel cache: given back when others need the
+// room, decoded again when next drawn.
+#include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
@@ -20,20 +23,24 @@ public:
     void LoadFromBytes(const QByteArray& bytes) override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    // Whether the pixels are held (after a first draw).
-    bool Decoded() const { return !pixels_.isNull(); }
+    // Whether the pixels are held now.
+    bool Decoded() const { return !pixels_.Find().isNull(); }
     // Draws with the picture's own alpha (alpha channel or tRNS) whatever Transparent says:
     // in a PNG the transparency is part of the picture.
     void Draw(QPainter& painter, const QRect& rect) const override;
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
+    void DecodeAhead(const QRect& rect, const QRect& visible) const override;
 
 private:
-    void LoadStoredBytes(const QByteArray& bytes) override { Load(bytes, false); }
+    void LoadStoredBytes(const QByteArray& bytes, bool forDrawing) override {
+        Load(bytes, forDrawing);
+    }
     void ClearDecoded() override;
     void Load(const QByteArray& bytes, bool keepPixels);
+    qint64 PixelBytes() const;
+    std::function<QImage()> Decoder() const;
 
     int width_ = 0;
     int height_ = 0;
-    // The one decoded image, made on the first draw.
-    mutable QImage pixels_;
-    mutable bool decodeTried_ = false;
+    mutable DecodedPixels pixels_;
 };

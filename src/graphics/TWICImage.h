@@ -2,6 +2,7 @@
 // A picture read through the system's imaging codecs; here it serves TIFF files, the first
 // picture of the file shown with its alpha as it stands. The file's bytes are the board
 // file's data, up to the end of the block.
+#include "codecs/TiffDecoder.h"
 #include "graphics/ImageGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 
@@ -9,7 +10,7 @@ class TWICImage : public ImageGraphic {
 public:
     static const TGraphicClass& Class();
 
-    TWICImage() : ImageGraphic(DataForm::ToBlockEnd) {}
+    TWICImage() : ImageGraphic(DataForm::ToBlockEnd, TiffDecoder::Decode) {}
 
     QString ClassName() const override { return Class().name; }
     std::unique_ptr<TGraphic> Clone() const override;

@@ -1,9 +1,15 @@
 // What the window shows of the board after items are moved, restacked, hidden and
 // deleted: read back from the window's own pixels, so only the repaints that really
-// happened count.
+// happened count. How a paint decodes its pictures: all that it draws started together
+// before the first is drawn, in runs that fit the pixel budget, and of a large JPEG only
+// the part on the board first.
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
+#include "graphics/PixelCache.h"
+#include "graphics/TJPEGImage.h"
+#include "support/CodecWriters.h"
+#include "support/FakeGraphic.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
 #include <QGuiApplication>
@@ -11,8 +17,74 @@
 #include <QTest>
 #include <QWindow>
 
+namespace {
+
+// A picture that reports what the paint asks of it: decodes ahead and draws, in order.
+class ProbeGraphic : public FakeGraphic {
+public:
+    ProbeGraphic(QString name, QStringList& log, qint64 cost)
+        : FakeGraphic(FakeGraphic::Options{.content = Content::kAnyBytes, .size = QSize(40, 40)}),
+          name_(std::move(name)), log_(log), cost_(cost) {
+        LoadFromBytes("x");
+    }
+    qint64 DecodeCost(const QRect& rect, const QRect& visible) const override {
+        lastRect_ = rect;
+        lastVisible_ = visible;
+        return started_ ? 0 : cost_;
+    }
+    void DecodeAhead(const QRect&, const QRect&) const override {
+        started_ = true;
+        log_ << QStringLiteral("ahead ") + name_;
+    }
+    void Draw(QPainter& painter, const QRect& rect) const override {
+        log_ << QStringLiteral("draw ") + name_;
+        FakeGraphic::Draw(painter, rect);
+    }
+    QRect LastVisible() const { return lastVisible_; }
+    QRect LastRect() const { return lastRect_; }
+
+private:
+    QString name_;
+    QStringList& log_;
+    qint64 cost_;
+    mutable bool started_ = false;
+    mutable QRect lastRect_;
+    mutable QRect lastVisible_;
+};
+
+// A picture whose colours change across it, so that any misplaced pixel shows.
+QImage Pattern(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + seed * 40) % 256, y * 255 / height,
+                                ((x / 64) ^ (y / 64)) * 60 % 256));
+        }
+    }
+    return image;
+}
+
+// Restores the shared cache's budget after a test that shrinks it.
+struct BudgetScope {
+    explicit BudgetScope(qint64 budget) : saved(PixelCache::Instance().Budget()) {
+        PixelCache::Instance().SetBudget(budget);
+    }
+    ~BudgetScope() { PixelCache::Instance().SetBudget(saved); }
+    qint64 saved;
+};
+
+} // namespace
+
 class BoardDrawingTest : public QObject {
     Q_OBJECT
+
+    static bool NearColour(const QColor& shown, QRgb expected) {
+        const QRgb s = shown.rgb();
+        return std::abs(qRed(s) - qRed(expected)) <= 10 &&
+               std::abs(qGreen(s) - qGreen(expected)) <= 10 &&
+               std::abs(qBlue(s) - qBlue(expected)) <= 10;
+    }
 
     std::unique_ptr<TestBoard> board_;
     TImage* a_ = nullptr;
@@ -89,6 +161,100 @@ private slots:
             delete b_;
         }
         QCOMPARE(Shown(at.x(), at.y()), Expected(shown));
+    }
+
+    // Every picture a paint draws has its decode started before the first draw, in runs of
+    // decodes that fit the pixel budget together; hidden items start none.
+    void paintDecodesAheadTogether_data() {
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList together{"ahead P1", "ahead P2", "ahead P3",
+                                   "draw P1",  "draw P2",  "draw P3"};
+        QTest::newRow("all in the budget") << qint64(1000) << together;
+        QTest::newRow("two at a time")
+            << qint64(250)
+            << QStringList{"ahead P1", "ahead P2", "draw P1", "draw P2", "ahead P3", "draw P3"};
+        QTest::newRow("each over the budget")
+            << qint64(50)
+            << QStringList{"ahead P1", "draw P1", "ahead P2", "draw P2", "ahead P3", "draw P3"};
+    }
+    void paintDecodesAheadTogether() {
+        QFETCH(qint64, budget);
+        QFETCH(QStringList, expected);
+        const BudgetScope scope(budget);
+        QStringList log;
+        for (int i = 1; i <= 4; ++i) {
+            TImage* item = board_->AddItem(QStringLiteral("P%1").arg(i), 50 * i - 40, 120, 40, 40);
+            item->Picture().SetGraphic(
+                std::make_unique<ProbeGraphic>(QStringLiteral("P%1").arg(i), log, 100));
+            item->SetVisible(i != 4);
+        }
+        Shown(0, 0); // the one paint after the items came
+        QCOMPARE(log, expected);
+    }
+
+    // The part of a picture on the board is what the paint asks to decode ahead; a picture
+    // drawn at another size is asked for whole.
+    void aheadAsksForThePartOnTheBoard() {
+        TPanel* panel = board_->Form().Panel1;
+        QStringList log;
+        TImage* edge = board_->AddItem(QStringLiteral("E"), panel->width() - 30, 100, 40, 40);
+        auto probe = std::make_unique<ProbeGraphic>(QStringLiteral("E"), log, 100);
+        const ProbeGraphic* edgeProbe = probe.get();
+        edge->Picture().SetGraphic(std::move(probe));
+        TImage* stretched = board_->AddItem(QStringLiteral("S"), 20, 130, 40, 40);
+        probe = std::make_unique<ProbeGraphic>(QStringLiteral("S"), log, 100);
+        const ProbeGraphic* stretchedProbe = probe.get();
+        stretched->Picture().SetGraphic(std::move(probe));
+        stretched->SetAutoSize(false);
+        stretched->SetStretch(true);
+        stretched->SetWidth(400);
+        stretched->SetLeft(panel->width() - 100);
+        panel->Invalidate();
+        Shown(0, 0);
+        QCOMPARE(edgeProbe->LastRect(), QRect(0, 0, 40, 40));
+        QCOMPARE(edgeProbe->LastVisible(), QRect(0, 0, 30, 40));
+        QCOMPARE(stretchedProbe->LastVisible(), QRect(0, 0, 400, 40));
+    }
+
+    // JPEGs on the board: the first paint decodes every one it shows and shows their
+    // pixels; of a large one hanging past the board's corner only the part on the board is
+    // decoded first, and once the rest has come in the background, moving it shows it.
+    void jpegsShowRight() {
+        TPanel* panel = board_->Form().Panel1;
+        std::vector<TJPEGImage*> shown;
+        std::vector<QImage> patterns;
+        for (int i = 0; i < 4; ++i) {
+            patterns.push_back(Pattern(100, 80, i));
+            auto jpeg = std::make_unique<TJPEGImage>();
+            jpeg->LoadFromBytes(CodecWriters::Jpeg(patterns.back(), 95));
+            shown.push_back(jpeg.get());
+            TImage* item = board_->AddItem(QStringLiteral("J%1").arg(i), 5 + 105 * (i % 2),
+                                           5 + 85 * (i / 2), 10, 10);
+            item->Picture().SetGraphic(std::move(jpeg));
+        }
+        const QImage big = Pattern(2000, 1500, 7);
+        auto jpeg = std::make_unique<TJPEGImage>();
+        jpeg->LoadFromBytes(CodecWriters::Jpeg(big, 95));
+        const TJPEGImage* corner = jpeg.get();
+        TImage* item =
+            board_->AddItem(QStringLiteral("C"), panel->width() - 60, panel->height() - 50, 10, 10);
+        item->Picture().SetGraphic(std::move(jpeg));
+
+        QVERIFY(NearColour(Shown(5 + 50, 5 + 70), patterns[0].pixel(50, 70)));
+        for (size_t i = 0; i + 1 < shown.size(); ++i) {
+            QVERIFY(shown[i]->Decoded());
+            const int left = 5 + 105 * int(i % 2);
+            const int top = 5 + 85 * int(i / 2);
+            QVERIFY(NearColour(Shown(left + 90, top + 10), patterns[i].pixel(90, 10)));
+        }
+        QVERIFY(corner->PartDecoded());
+        QVERIFY(corner->PartArea().width() < 100);
+        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10), big.pixel(40, 40)));
+        corner->WaitForDecode();
+        item->SetLeft(panel->width() - 1060);
+        QVERIFY(NearColour(Shown(panel->width() - 20, panel->height() - 10), big.pixel(1040, 40)));
+        QVERIFY(corner->Decoded());
     }
 
     // Items are clipped to the board, also when dragged past its edge.

@@ -1,11 +1,13 @@
 // The JPEG picture: header-only loading with the decoder's error numbers, decoding on the
-// first draw, damaged scans, CMYK colours, the pixel limit and the board-file data.
+// first draw, decoding a region alone and a painted part first, damaged scans, CMYK
+// colours, the pixel limit and the board-file data.
 #include "base/Exception.h"
 #include "graphics/TJPEGImage.h"
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
 #include "support/RenderGraphic.h"
 #include "support/TestMain.h"
+#include <QPainter>
 #include <QtEndian>
 #include <cstdio>
 #include <jpeglib.h>
@@ -47,6 +49,28 @@ QByteArray WithSize(QByteArray jpeg, int width, int height) {
     qToBigEndian(quint16(height), jpeg.data() + sof + 5);
     qToBigEndian(quint16(width), jpeg.data() + sof + 7);
     return jpeg;
+}
+
+// A picture whose colours change across it, so that any misplaced pixel shows.
+QImage Pattern(int width, int height, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y,
+                           qRgb(x * 255 / width, y * 255 / height, ((x / 7) ^ (y / 5)) * 23 % 256));
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// The picture drawn at its own size onto a canvas clipped to clip.
+QImage RenderClipped(const TGraphic& picture, const QRect& clip) {
+    QImage canvas(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.setClipRect(clip);
+    picture.Draw(painter, QRect(0, 0, picture.Width(), picture.Height()));
+    return canvas;
 }
 
 QString ErrorText(int number) {
@@ -211,6 +235,93 @@ private slots:
         if (greyAtTheEnd) {
             QVERIFY(NearColour(drawn.pixel(60, 60), qRgb(128, 128, 128), 8));
         }
+    }
+
+    // A region decodes to exactly the pixels of the whole decode there, wherever it lies.
+    void regionHasTheWholeDecodesPixels_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QRect>("region");
+        const QByteArray colour = CodecWriters::Jpeg(Pattern(300, 200), 90);
+        QTest::newRow("top-left corner") << colour << QRect(0, 0, 40, 30);
+        QTest::newRow("middle, unaligned") << colour << QRect(101, 67, 50, 41);
+        QTest::newRow("bottom-right corner") << colour << QRect(250, 170, 50, 30);
+        QTest::newRow("past the edges") << colour << QRect(280, -10, 90, 40);
+        QTest::newRow("whole rows") << colour << QRect(0, 99, 300, 3);
+        QTest::newRow("progressive")
+            << CodecWriters::Jpeg(Pattern(300, 200), 90, true) << QRect(133, 120, 60, 70);
+        QTest::newRow("greyscale")
+            << CodecWriters::Jpeg(Pattern(300, 200, QImage::Format_Grayscale8))
+            << QRect(77, 33, 20, 100);
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(64, 48, {0, 200, 255, 30}, true)
+                              << QRect(20, 20, 10, 10);
+    }
+    void regionHasTheWholeDecodesPixels() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QRect, region);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        const QImage whole = JpegDecoder::Decode(jpeg, header);
+        const QImage part = JpegDecoder::DecodeRegion(jpeg, header, region);
+        const QRect expected = region & whole.rect();
+        const QRect got(part.offset(), part.size());
+        QVERIFY(got.contains(expected));
+        QVERIFY(whole.rect().contains(got));
+        QCOMPARE(part.format(), whole.format());
+        const QImage same = whole.copy(got);
+        QCOMPARE(part, same);
+    }
+
+    void regionMissingThePictureIsNull() {
+        const QByteArray jpeg = CodecWriters::Jpeg(Quadrants());
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        QVERIFY(JpegDecoder::DecodeRegion(jpeg, header, QRect(64, 0, 10, 10)).isNull());
+        QVERIFY(JpegDecoder::DecodeRegion(jpeg, header, QRect()).isNull());
+    }
+
+    // Rows of a region past a cut in the scan are grey, as in the whole decode.
+    void regionPastACutIsGrey() {
+        const QByteArray jpeg = CodecWriters::Jpeg(Quadrants(), 95);
+        const qsizetype scan = MarkerOffset(jpeg, '\xDA') + 20;
+        const QByteArray cut = jpeg.left(scan + (jpeg.size() - scan) / 3);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(cut, {TGraphic::kMaxPixels});
+        const QImage part = JpegDecoder::DecodeRegion(cut, header, QRect(40, 50, 20, 10));
+        QVERIFY(NearColour(part.pixel(part.width() - 1, 5), qRgb(128, 128, 128), 2));
+        QCOMPARE(part, JpegDecoder::Decode(cut, header).copy(QRect(part.offset(), part.size())));
+    }
+
+    // A draw that paints a small part decodes that part first and draws what the whole
+    // picture draws there; the whole picture follows in the background, and later draws of
+    // any part show it.
+    void smallPaintedPartDecodesFirst() {
+        const QImage pattern = Pattern(400, 300);
+        TJPEGImage picture;
+        picture.LoadFromBytes(CodecWriters::Jpeg(pattern, 90));
+        TJPEGImage reference;
+        reference.LoadFromBytes(CodecWriters::Jpeg(pattern, 90));
+        const QImage whole = RenderClipped(reference, QRect(0, 0, 400, 300));
+
+        const QRect corner(0, 0, 50, 40);
+        const QImage first = RenderClipped(picture, corner);
+        QVERIFY(picture.PartDecoded());
+        QVERIFY(picture.PartArea().contains(corner));
+        QVERIFY(picture.PartArea().width() * 4 <= 400);
+        QCOMPARE(first.copy(corner), whole.copy(corner));
+        QCOMPARE(first.pixel(60, 60), qRgb(0, 0, 0));
+
+        picture.WaitForDecode();
+        QVERIFY(picture.Decoded());
+        const QRect other(300, 200, 100, 100);
+        QCOMPARE(RenderClipped(picture, other).copy(other), whole.copy(other));
+        QVERIFY(!picture.PartDecoded());
+        QCOMPARE(RenderClipped(picture, whole.rect()), whole);
+    }
+
+    // A large painted part is decoded whole at once.
+    void largePaintedPartDecodesWhole() {
+        TJPEGImage picture;
+        picture.LoadFromBytes(CodecWriters::Jpeg(Pattern(400, 300), 90));
+        RenderClipped(picture, QRect(0, 0, 300, 200));
+        QVERIFY(picture.Decoded());
+        QVERIFY(!picture.PartDecoded());
     }
 
     void dataRoundTrip_data() {

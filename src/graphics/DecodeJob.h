@@ -1,0 +1,37 @@
+#pragma once
+// One picture decode run on the decoding pool (at most one worker thread per core, with
+// work a paint waits for taken before background work): started from the GUI thread, it
+// touches nothing but what its function captured. Whoever needs the result
+// waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
+// wait never queues behind other work. Results reach the GUI thread only through Wait.
+#include <QImage>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class DecodeJob {
+public:
+    // Work a paint waits for runs before background work.
+    enum class Priority { Paint, Background };
+
+    static std::shared_ptr<DecodeJob> Start(std::function<QImage()> decode, Priority priority);
+
+    explicit DecodeJob(std::function<QImage()> decode) : decode_(std::move(decode)) {}
+
+    // The function's result, once it has run here or on a worker.
+    QImage Wait();
+    bool Done() const;
+
+    // Runs the function unless another thread has taken it up.
+    void RunOnce();
+
+private:
+    std::function<QImage()> decode_;
+    std::atomic<bool> claimed_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    QImage result_;
+};
