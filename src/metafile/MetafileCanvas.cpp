@@ -1,6 +1,7 @@
 // The canvas's state: mapping, saved states, selected objects, drawing set-up and clip.
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
+#include "metafile/BoundedPath.h"
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -394,12 +395,63 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
         return;
     }
     PrepareToDraw();
+    const QPainterPath visible = Bounded(shape, fill, DrawingArea());
     if (fill) {
-        FillWithBackground(shape, state_.brush);
-        painter_.drawPath(shape);
+        FillWithBackground(visible, state_.brush);
+        painter_.drawPath(visible);
     } else {
-        painter_.strokePath(shape, painter_.pen());
+        painter_.strokePath(visible, painter_.pen());
     }
+}
+
+double MetafileCanvas::Reach(double width, double factor) const {
+    constexpr double kSlack = 2; // a pixel of rounding either way
+    const QTransform& t = logicalToTarget_;
+    // at least the most the mapping stretches any length
+    const double stretch =
+        std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
+    const double reach = std::abs(width) * stretch / 2 * factor + kSlack;
+    return std::isfinite(reach) ? reach : kSlack; // such a mapping draws nothing
+}
+
+double MetafileCanvas::PenReach() const {
+    // Miter joins reach out to the miter limit, square caps to half the diagonal.
+    const bool miter = (state_.pen.style & kPenJoinMask) == 0x2000;
+    return Reach(state_.pen.width, miter ? std::max(state_.miterLimit, M_SQRT2) : M_SQRT2);
+}
+
+QRectF MetafileCanvas::DrawingArea() const {
+    const double reach = PenReach();
+    return visible_.adjusted(-reach, -reach, reach, reach);
+}
+
+bool MetafileCanvas::PointsInside(const QPointF* points, int count) const {
+    const QRectF area = DrawingArea();
+    for (int i = 0; i < count; ++i) {
+        const QPointF p = logicalToTarget_.map(points[i]);
+        // written so that a coordinate that is not a number counts as outside
+        if (!(p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() &&
+              p.y() <= area.bottom())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
+                                     const QRectF& area) const {
+    const QPainterPath target = logicalToTarget_.map(shape);
+    if (BoundedPath::Inside(target, area)) {
+        return shape;
+    }
+    bool invertible = false;
+    const QTransform back = logicalToTarget_.inverted(&invertible);
+    if (!invertible) {
+        return QPainterPath();
+    }
+    // Mapped back to logical units, so that pens and brushes keep their mapping.
+    return back.map(fill ? BoundedPath::ForFill(target, area)
+                         : BoundedPath::ForStroke(target, area));
 }
 
 // ---- Clipping ----
@@ -410,7 +462,11 @@ QPainterPath MetafileCanvas::Everything() const {
     return all;
 }
 
-void MetafileCanvas::CombineClip(const QPainterPath& region, int mode) {
+void MetafileCanvas::CombineClip(const QPainterPath& unbounded, int mode) {
+    // Nothing outside the target shows, so the region is cut to it before Qt combines it.
+    const QRectF all = target_.adjusted(-1, -1, 1, 1);
+    const QPainterPath region =
+        BoundedPath::Inside(unbounded, all) ? unbounded : BoundedPath::ForFill(unbounded, all);
     const QPainterPath current = state_.clip ? *state_.clip : Everything();
     switch (mode) {
     case RgnAnd:
@@ -436,8 +492,10 @@ void MetafileCanvas::CombineClip(const QPainterPath& region, int mode) {
 
 void MetafileCanvas::ApplyClip() {
     painter_.setTransform(base_);
+    visible_ = baseClip_->boundingRect();
     if (state_.clip) {
         painter_.setClipPath(baseClip_->intersected(*state_.clip), Qt::ReplaceClip);
+        visible_ &= state_.clip->boundingRect();
     } else {
         painter_.setClipPath(*baseClip_, Qt::ReplaceClip);
     }

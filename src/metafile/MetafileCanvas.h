@@ -186,6 +186,19 @@ private:
     bool DrawsNothing() const { return state_.rop2 == 11; }
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
+    // The area, in target units, outside which nothing drawn can show: the target and the
+    // clip, widened by how far the selected pen reaches beyond its line.
+    QRectF DrawingArea() const;
+    double PenReach() const;
+    // How far, in target units, a line width logical units wide reaches from its middle,
+    // times factor.
+    double Reach(double width, double factor) const;
+    // Whether the points, in logical units, lie inside the drawing area, so that what they
+    // make can be drawn as it is.
+    bool PointsInside(const QPointF* points, int count) const;
+    // The part of a shape in logical units that can show, made of line segments inside
+    // the drawing area when the shape reaches beyond it (see BoundedPath).
+    QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);
@@ -203,6 +216,7 @@ private:
     QTransform base_;
     QRectF target_;
     std::optional<QPainterPath> baseClip_;
+    QRectF visible_; // target units: the bounds of the target and the clip
     QTransform deviceToTarget_;
     QSizeF devicePixelsPerMm_;
     bool viewportLocked_ = false;

@@ -1,4 +1,5 @@
 // The canvas's drawing calls for lines, shapes, regions, bitmaps and paths.
+#include "metafile/BoundedPath.h"
 #include "metafile/MetafileCanvas.h"
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -20,6 +21,23 @@ QPolygonF PolygonOf(const QPointF* points, int count) {
     return QPolygonF(QList<QPointF>(points, points + count));
 }
 
+QPainterPath PolylineOf(const QPointF* points, int count) {
+    QPainterPath line;
+    line.addPolygon(PolygonOf(points, count));
+    return line;
+}
+
+// The point at an angle, in degrees counter-clockwise, on the ellipse in box.
+QPointF PointOnEllipse(const QRectF& box, double degrees) {
+    QPainterPath at;
+    at.arcMoveTo(box, degrees);
+    return at.currentPosition();
+}
+
+QPolygonF Corners(const QRectF& box) {
+    return QPolygonF({box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()});
+}
+
 } // namespace
 
 // ---- Lines and shapes ----
@@ -38,8 +56,13 @@ void MetafileCanvas::LineTo(QPointF point) {
         }
         path_.lineTo(logicalToTarget_.map(point));
     } else if (!DrawsNothing()) {
-        PrepareToDraw();
-        painter_.drawLine(state_.position, point);
+        const QPointF ends[] = {state_.position, point};
+        if (PointsInside(ends, 2)) {
+            PrepareToDraw();
+            painter_.drawLine(state_.position, point);
+        } else {
+            DrawShape(PolylineOf(ends, 2), false);
+        }
     }
     state_.position = point;
 }
@@ -53,6 +76,10 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
         return;
     }
     if (DrawsNothing()) {
+        return;
+    }
+    if (!PointsInside(points, count)) {
+        DrawShape(PolylineOf(points, count), false);
         return;
     }
     PrepareToDraw();
@@ -76,6 +103,13 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
         return;
     }
     if (DrawsNothing()) {
+        return;
+    }
+    if (!PointsInside(points, count)) {
+        QPainterPath shape = PolylineOf(points, count);
+        shape.closeSubpath();
+        shape.setFillRule(state_.fillRule);
+        DrawShape(shape, true);
         return;
     }
     PrepareToDraw();
@@ -159,7 +193,9 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
 }
 
 void MetafileCanvas::Rectangle(const QRectF& box) {
-    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+    const QPolygonF corners = Corners(box);
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
+        PointsInside(corners.constData(), 4)) {
         PrepareToDraw(); // the common case, without building a path
         painter_.drawRect(box.normalized());
         return;
@@ -177,7 +213,9 @@ void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
 }
 
 void MetafileCanvas::Ellipse(const QRectF& box) {
-    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+    const QPolygonF corners = Corners(box);
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
+        PointsInside(corners.constData(), 4)) {
         PrepareToDraw();
         painter_.drawEllipse(box.normalized());
         return;
@@ -222,7 +260,7 @@ void MetafileCanvas::Arc(const QRectF& box, QPointF start, QPointF end) {
 void MetafileCanvas::ArcTo(const QRectF& box, QPointF start, QPointF end) {
     QPainterPath arc = ArcPath(box, start, end, 0);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.pointAtPercent(0));
+    shape.lineTo(arc.elementAt(0)); // where the arc starts
     shape.connectPath(arc);
     state_.position = arc.currentPosition();
     DrawShape(shape, false);
@@ -236,20 +274,25 @@ void MetafileCanvas::Pie(const QRectF& box, QPointF start, QPointF end) {
     DrawShape(ArcPath(box, start, end, 2), true);
 }
 
+// Angles a whole turn apart give the same arc, and Qt's arc code walks quarter turns from
+// the angle it is given, so angles are reduced to one turn first. A sweep of more than a
+// turn draws the whole circle and ends where the full sweep ends.
 void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees,
                               double sweepDegrees) {
     if (!std::isfinite(radius) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
         return;
     }
-    sweepDegrees = std::clamp(sweepDegrees, -3600.0, 3600.0);
+    const double start = std::fmod(startDegrees, 360.0);
+    const double end = start + std::fmod(sweepDegrees, 360.0);
+    const double sweep = std::clamp(sweepDegrees, -360.0, 360.0);
     const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
-    arc.arcMoveTo(box, startDegrees);
-    arc.arcTo(box, startDegrees, sweepDegrees);
+    arc.arcMoveTo(box, start);
+    arc.arcTo(box, start, sweep);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.pointAtPercent(0));
+    shape.lineTo(arc.elementAt(0)); // where the arc starts
     shape.connectPath(arc);
-    state_.position = arc.currentPosition();
+    state_.position = PointOnEllipse(box, end);
     DrawShape(shape, false);
 }
 
@@ -270,8 +313,9 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
         return;
     }
     PrepareToDraw();
-    FillWithBackground(region, brush);
-    painter_.fillPath(region, MakeBrush(brush, painter_.transform()));
+    const QPainterPath visible = Bounded(region, true, visible_.adjusted(-2, -2, 2, 2));
+    FillWithBackground(visible, brush);
+    painter_.fillPath(visible, MakeBrush(brush, painter_.transform()));
 }
 
 void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush& brush,
@@ -280,10 +324,14 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
         return;
     }
     PrepareToDraw();
-    QPen pen(MakeBrush(brush, painter_.transform()), std::max(1.0, std::abs(width.width())) * 2);
+    const double penWidth = std::max(1.0, std::abs(width.width())) * 2;
+    const double reach = Reach(penWidth, 1);
+    const QPainterPath visible =
+        Bounded(region, true, visible_.adjusted(-reach, -reach, reach, reach));
+    QPen pen(MakeBrush(brush, painter_.transform()), penWidth);
     painter_.save();
-    painter_.setClipPath(region, Qt::IntersectClip);
-    painter_.strokePath(region, pen);
+    painter_.setClipPath(visible, Qt::IntersectClip);
+    painter_.strokePath(visible, pen);
     painter_.restore();
     MarkDirty();
 }
@@ -390,7 +438,7 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     QPainterPath shape;
     shape.addPolygon(triangle);
     shape.closeSubpath();
-    painter_.fillPath(shape, mean);
+    painter_.fillPath(Bounded(shape, true, visible_.adjusted(-2, -2, 2, 2)), mean);
 }
 
 // ---- Paths ----
@@ -430,12 +478,16 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
     }
     if (!DrawsNothing()) {
         painter_.setTransform(base_);
+        const QRectF area = DrawingArea();
+        const bool inside = BoundedPath::Inside(path_, area);
         if (fill) {
-            FillWithBackground(path_, state_.brush);
-            painter_.fillPath(path_, MakeBrush(state_.brush, painter_.transform()));
+            const QPainterPath visible = inside ? path_ : BoundedPath::ForFill(path_, area);
+            FillWithBackground(visible, state_.brush);
+            painter_.fillPath(visible, MakeBrush(state_.brush, painter_.transform()));
         }
         if (stroke) {
-            painter_.strokePath(path_, MakePen(PenScale()));
+            const QPainterPath visible = inside ? path_ : BoundedPath::ForStroke(path_, area);
+            painter_.strokePath(visible, MakePen(PenScale()));
         }
         transformDirty_ = true;
     }

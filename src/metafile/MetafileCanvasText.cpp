@@ -80,7 +80,8 @@ double UnitLength(const QTransform& t, QPointF unit) {
 QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
     const QTransform& t = logicalToTarget_;
     const QPointF at = t.map(reference);
-    const double escapement = -state_.font.escapement / 10.0;
+    // in double: a file's escapement may be INT_MIN, which int cannot negate
+    const double escapement = -std::fmod(double(state_.font.escapement), 3600.0) / 10.0;
     if (std::abs(t.m12()) > 1e-9 || std::abs(t.m21()) > 1e-9) {
         const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
         const QTransform upright =
