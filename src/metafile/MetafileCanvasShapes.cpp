@@ -27,11 +27,20 @@ QPainterPath PolylineOf(const QPointF* points, int count) {
     return line;
 }
 
-// The point at an angle, in degrees counter-clockwise, on the ellipse in box.
+// The point at an angle, in degrees counter-clockwise, on the ellipse in box, as Qt's
+// arcs place it; an empty box has its centre only.
 QPointF PointOnEllipse(const QRectF& box, double degrees) {
+    if (box.isNull()) {
+        return box.center();
+    }
     QPainterPath at;
     at.arcMoveTo(box, degrees);
     return at.currentPosition();
+}
+
+// Where a path starts, or fallback when it is empty.
+QPointF StartOf(const QPainterPath& path, QPointF fallback) {
+    return path.isEmpty() ? fallback : QPointF(path.elementAt(0));
 }
 
 QPolygonF Corners(const QRectF& box) {
@@ -260,9 +269,9 @@ void MetafileCanvas::Arc(const QRectF& box, QPointF start, QPointF end) {
 void MetafileCanvas::ArcTo(const QRectF& box, QPointF start, QPointF end) {
     QPainterPath arc = ArcPath(box, start, end, 0);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.elementAt(0)); // where the arc starts
+    shape.lineTo(StartOf(arc, box.normalized().center()));
     shape.connectPath(arc);
-    state_.position = arc.currentPosition();
+    state_.position = arc.isEmpty() ? box.normalized().center() : arc.currentPosition();
     DrawShape(shape, false);
 }
 
@@ -290,7 +299,7 @@ void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees
     arc.arcMoveTo(box, start);
     arc.arcTo(box, start, sweep);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.elementAt(0)); // where the arc starts
+    shape.lineTo(StartOf(arc, center));
     shape.connectPath(arc);
     state_.position = PointOnEllipse(box, end);
     DrawShape(shape, false);
