@@ -24,12 +24,21 @@ inline QByteArray FuzzPictureBlock(const TImage& item) {
     return stream.Bytes();
 }
 
-// The item's stored state, as far as a board file keeps it.
+// Whether read took the size automatic sizing gives its picture. A record may store a size
+// after the picture that overrides it; written back, the size comes before the picture,
+// which then sizes the item again, as the format's order of properties has it.
+inline bool FuzzAutoSized(const TImage& read) {
+    const int w = read.Picture().Width(), h = read.Picture().Height();
+    return read.AutoSize() && w > 0 && h > 0 && read.Width() == w && read.Height() == h;
+}
+
+// The item's stored state, as far as a board file keeps it; sizes may differ only where
+// automatic sizing sets them (FuzzAutoSized).
 inline bool FuzzSameItem(const TImage& a, const TImage& b) {
+    const bool sameSize = a.Width() == b.Width() && a.Height() == b.Height();
     return a.objectName() == b.objectName() && a.Left() == b.Left() && a.Top() == b.Top() &&
-           a.Width() == b.Width() && a.Height() == b.Height() &&
-           a.Transparent() == b.Transparent() && a.AutoSize() == b.AutoSize() &&
-           a.Stretch() == b.Stretch() && a.Center() == b.Center() &&
+           (sameSize || FuzzAutoSized(b)) && a.Transparent() == b.Transparent() &&
+           a.AutoSize() == b.AutoSize() && a.Stretch() == b.Stretch() && a.Center() == b.Center() &&
            a.Proportional() == b.Proportional() && a.Visible() == b.Visible() &&
            a.StoredProperties == b.StoredProperties && FuzzPictureBlock(a) == FuzzPictureBlock(b);
 }
@@ -53,8 +62,9 @@ inline void FuzzDrawItem(const TImage& item) {
     item.PaintOn(painter);
 }
 
-// Writes the item, reads the record back and writes that again: both must be the same.
-inline void FuzzCheckRoundTrip(const TImage& item) {
+// Writes the item, reads the record back and writes that again: both must be the same
+// (after at most one resizing by the picture, FuzzAutoSized).
+inline void FuzzCheckRoundTrip(const TImage& item, bool resizedBefore = false) {
     const QByteArray written = FuzzWriteRecord(item);
     TMemoryStream stream(written);
     TImage read;
@@ -67,8 +77,14 @@ inline void FuzzCheckRoundTrip(const TImage& item) {
     if (stream.Position() != stream.Size()) {
         throw std::logic_error("a written record read back short of its end");
     }
-    if (!FuzzSameItem(item, read) || FuzzWriteRecord(read) != written) {
+    if (!FuzzSameItem(item, read)) {
         throw std::logic_error("a written record that reads back as another item");
+    }
+    if (FuzzWriteRecord(read) != written) {
+        if (resizedBefore || item.size() == read.size()) {
+            throw std::logic_error("a written record that is written back otherwise");
+        }
+        FuzzCheckRoundTrip(read, true);
     }
 }
 

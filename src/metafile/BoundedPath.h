@@ -12,7 +12,7 @@
 class BoundedPath {
 public:
     static constexpr int kMaxCurveDepth = 24;
-    static constexpr qsizetype kMaxPoints = qsizetype(1) << 20;
+    static constexpr qsizetype kMaxPoints = qsizetype(1) << 16;
     // How far, in the path's units, a flattened curve may lie from the true one.
     static constexpr double kTolerance = 0.2;
 

@@ -2,6 +2,7 @@
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
 #include "metafile/BoundedPath.h"
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -395,13 +396,54 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
         return;
     }
     PrepareToDraw();
-    const QPainterPath visible = Bounded(shape, fill, DrawingArea());
-    if (fill) {
-        FillWithBackground(visible, state_.brush);
-        painter_.drawPath(visible);
-    } else {
-        painter_.strokePath(visible, painter_.pen());
+    const double reach = PenReach();
+    if (reach <= kMaxQtReach && BoundedPath::Inside(logicalToTarget_.map(shape), DrawingArea())) {
+        if (fill) {
+            FillWithBackground(shape, state_.brush);
+            painter_.drawPath(shape);
+        } else {
+            painter_.strokePath(shape, painter_.pen());
+        }
+        return;
     }
+    if (fill) {
+        const QPainterPath visible = Bounded(shape, true, Visible(2));
+        FillWithBackground(visible, state_.brush);
+        painter_.fillPath(visible, painter_.brush());
+    }
+    StrokeVisible(shape, painter_.pen(), logicalToTarget_, reach);
+}
+
+QRectF MetafileCanvas::Visible(double margin) const {
+    return visible_.adjusted(-margin, -margin, margin, margin);
+}
+
+void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
+                                   const QTransform& toTarget, double reach) {
+    if (pen.style() == Qt::NoPen) {
+        return;
+    }
+    const QRectF area = Visible(reach);
+    const QPainterPath target = toTarget.map(path);
+    if (reach <= kMaxQtReach && BoundedPath::Inside(target, area)) {
+        painter_.strokePath(path, pen);
+        return;
+    }
+    bool invertible = false;
+    const QTransform back = toTarget.inverted(&invertible);
+    if (!invertible) {
+        return;
+    }
+    const QPainterPath line = back.map(BoundedPath::ForStroke(target, area));
+    if (pen.isCosmetic()) {
+        painter_.strokePath(line, pen);
+        return;
+    }
+    // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
+    // larger than the picture with its path clipper, whose time grows faster than the path.
+    QPainterPath outline = toTarget.map(QPainterPathStroker(pen).createStroke(line));
+    outline.setFillRule(Qt::WindingFill);
+    painter_.fillPath(back.map(BoundedPath::ForFill(outline, Visible(2))), pen.brush());
 }
 
 double MetafileCanvas::Reach(double width, double factor) const {
@@ -426,6 +468,9 @@ QRectF MetafileCanvas::DrawingArea() const {
 }
 
 bool MetafileCanvas::PointsInside(const QPointF* points, int count) const {
+    if (PenReach() > kMaxQtReach) {
+        return false;
+    }
     const QRectF area = DrawingArea();
     for (int i = 0; i < count; ++i) {
         const QPointF p = logicalToTarget_.map(points[i]);

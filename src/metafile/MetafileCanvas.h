@@ -199,6 +199,15 @@ private:
     // The part of a shape in logical units that can show, made of line segments inside
     // the drawing area when the shape reaches beyond it (see BoundedPath).
     QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
+    // The target and the clip, widened by margin target units.
+    QRectF Visible(double margin) const;
+    // Strokes a path given in the painter's units, which toTarget maps to target units, with
+    // a pen reaching reach target units from its line: cut to what can show when it reaches
+    // beyond, and filled as an outline made here when the pen is wide.
+    void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
+                       double reach);
+    // Pens reaching further than this, in target units, are never stroked by Qt itself.
+    static constexpr double kMaxQtReach = 4096;
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);

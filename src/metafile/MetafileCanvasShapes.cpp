@@ -322,7 +322,7 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
         return;
     }
     PrepareToDraw();
-    const QPainterPath visible = Bounded(region, true, visible_.adjusted(-2, -2, 2, 2));
+    const QPainterPath visible = Bounded(region, true, Visible(2));
     FillWithBackground(visible, brush);
     painter_.fillPath(visible, MakeBrush(brush, painter_.transform()));
 }
@@ -334,13 +334,12 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
     }
     PrepareToDraw();
     const double penWidth = std::max(1.0, std::abs(width.width())) * 2;
-    const double reach = Reach(penWidth, 1);
-    const QPainterPath visible =
-        Bounded(region, true, visible_.adjusted(-reach, -reach, reach, reach));
+    const double reach = Reach(penWidth, M_SQRT2);
+    const QPainterPath visible = Bounded(region, true, Visible(reach));
     QPen pen(MakeBrush(brush, painter_.transform()), penWidth);
     painter_.save();
-    painter_.setClipPath(visible, Qt::IntersectClip);
-    painter_.strokePath(visible, pen);
+    painter_.setClipPath(Bounded(region, true, Visible(2)), Qt::IntersectClip);
+    StrokeVisible(visible, pen, logicalToTarget_, reach);
     painter_.restore();
     MarkDirty();
 }
@@ -447,7 +446,7 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     QPainterPath shape;
     shape.addPolygon(triangle);
     shape.closeSubpath();
-    painter_.fillPath(Bounded(shape, true, visible_.adjusted(-2, -2, 2, 2)), mean);
+    painter_.fillPath(Bounded(shape, true, Visible(2)), mean);
 }
 
 // ---- Paths ----
@@ -487,16 +486,15 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
     }
     if (!DrawsNothing()) {
         painter_.setTransform(base_);
-        const QRectF area = DrawingArea();
-        const bool inside = BoundedPath::Inside(path_, area);
         if (fill) {
-            const QPainterPath visible = inside ? path_ : BoundedPath::ForFill(path_, area);
+            const QRectF area = Visible(2);
+            const QPainterPath visible =
+                BoundedPath::Inside(path_, area) ? path_ : BoundedPath::ForFill(path_, area);
             FillWithBackground(visible, state_.brush);
             painter_.fillPath(visible, MakeBrush(state_.brush, painter_.transform()));
         }
         if (stroke) {
-            const QPainterPath visible = inside ? path_ : BoundedPath::ForStroke(path_, area);
-            painter_.strokePath(visible, MakePen(PenScale()));
+            StrokeVisible(path_, MakePen(PenScale()), QTransform(), PenReach());
         }
         transformDirty_ = true;
     }

@@ -43,10 +43,10 @@ QList<int> RowsOf(const QImage& image, int x, QColor colour) {
     return rows;
 }
 
-// A blue one-pixel pen and no brush.
-EmfWriter BluePen(int width = 1) {
+// A blue pen, one pixel wide unless told, and no brush.
+EmfWriter BluePen(int width = 1, quint32 style = 0) {
     EmfWriter w;
-    w.CreatePen(1, 0, width, Blue).Select(1).Select(NullBrush);
+    w.CreatePen(1, style, width, Blue).Select(1).Select(NullBrush);
     return w;
 }
 
@@ -180,6 +180,11 @@ private slots:
         QTest::newRow("wide pen far away")
             << BluePen(2000200).MoveTo(QPoint(-r, -1000000)).LineTo(QPoint(r, -1000000)).Finish()
             << QPoint(50, 90) << QPoint(-1, -1) << Blue;
+        // A wide pen with miter joins around a thin ellipse 4e9 units tall: Qt's own clipping
+        // of such an outline once took seconds.
+        QTest::newRow("wide miter pen on a tall ellipse")
+            << BluePen(500000, 0x2200).Record(42, Edges(40, -2 * r, 60, 2 * r)).Finish()
+            << QPoint(0, 0) << QPoint(-1, -1) << Blue;
         QTest::newRow("line through")
             << BluePen().MoveTo(QPoint(-r, 50)).LineTo(QPoint(r, 50)).Finish() << QPoint(50, 50)
             << QPoint(50, 45) << Blue;
