@@ -13,6 +13,7 @@ status=0
 ./scripts/check-format.sh || status=1
 
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+./scripts/check-braces.sh build || status=1
 # One instrumented build serves the sanitizer run of the tests and the fuzz targets.
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_SANITIZE=ON \
   -DPICBOARD_FUZZ=ON -DPICBOARD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang

@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <string>
+#include <utility>
 
 class Exception : public std::exception {
 public:
@@ -22,8 +23,17 @@ public:
     EAbort() : Exception(QString()) {}
 };
 
+// A picture whose data its reader refuses. Next to the message the user sees, a reader may
+// name the check that refused the data (a short English phrase, never shown), so that tests
+// can tell one refusal from another where the message is the same.
 class EInvalidGraphic : public Exception {
-    using Exception::Exception;
+public:
+    explicit EInvalidGraphic(QString message, QString reason = QString())
+        : Exception(std::move(message)), reason_(std::move(reason)) {}
+    const QString& Reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 class EArgumentOutOfRangeException : public Exception {

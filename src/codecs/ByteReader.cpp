@@ -1,6 +1,10 @@
 #include "codecs/ByteReader.h"
 #include "base/Exception.h"
 
+namespace {
+constexpr char kPastTheEnd[] = "read past the end";
+}
+
 ByteReader::ByteReader(QByteArray bytes, QString failure)
     : bytes_(std::move(bytes)), failure_(std::move(failure)), size_(bytes_.size()) {}
 
@@ -9,7 +13,7 @@ bool ByteReader::Has(qint64 offset, qint64 count) const {
 }
 
 const uchar* ByteReader::Bytes(qint64 offset, qint64 count) const {
-    Require(Has(offset, count));
+    Require(Has(offset, count), kPastTheEnd);
     return reinterpret_cast<const uchar*>(bytes_.constData()) + begin_ + offset;
 }
 
@@ -37,13 +41,13 @@ quint32 ByteReader::U32BigEndian(qint64 offset) const {
 }
 
 ByteReader ByteReader::Slice(qint64 offset, qint64 count) const {
-    Require(Has(offset, count));
+    Require(Has(offset, count), kPastTheEnd);
     ByteReader slice(*this);
     slice.begin_ = begin_ + offset;
     slice.size_ = count;
     return slice;
 }
 
-void ByteReader::Fail() const {
-    throw EInvalidGraphic(failure_);
+void ByteReader::Fail(const char* reason) const {
+    throw EInvalidGraphic(failure_, QString::fromLatin1(reason));
 }

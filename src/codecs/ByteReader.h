@@ -1,7 +1,8 @@
 #pragma once
 // Bounds-checked little-endian reads over a range of a byte array. A read outside the range
 // fails with the reader's message as EInvalidGraphic, so a decoder never touches memory it
-// has not checked.
+// has not checked. Each failure names the check that refused the data as its reason; a read
+// out of range gives "read past the end".
 #include <QByteArray>
 #include <QString>
 
@@ -23,10 +24,11 @@ public:
     // The range [offset, offset + count) as a reader of its own, with the same message.
     ByteReader Slice(qint64 offset, qint64 count) const;
 
-    [[noreturn]] void Fail() const;
-    void Require(bool condition) const {
+    // reason: a string literal naming the check, kept as the failure's Reason().
+    [[noreturn]] void Fail(const char* reason) const;
+    void Require(bool condition, const char* reason) const {
         if (!condition) {
-            Fail();
+            Fail(reason);
         }
     }
 

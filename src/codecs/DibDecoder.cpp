@@ -1,6 +1,5 @@
 #include "codecs/DibDecoder.h"
 #include "base/Exception.h"
-#include "codecs/PixelLimit.h"
 #include <algorithm>
 #include <bit>
 
@@ -22,6 +21,11 @@ bool IsBitFields(quint32 compression) {
 
 bool IsRle(quint32 compression) {
     return compression == BI_RLE8 || compression == BI_RLE4;
+}
+
+// JPEG and PNG inside a bitmap are not read.
+bool IsReadableCompression(quint32 compression) {
+    return compression == BI_RGB || IsRle(compression) || IsBitFields(compression);
 }
 
 bool CompressionFits(quint32 compression, int bitCount) {
@@ -73,8 +77,8 @@ uchar DibDecoder::Channel::Get(quint32 pixel) const {
     return uchar((quint64(v) * 255 + max_ / 2) / max_);
 }
 
-DibDecoder::DibDecoder(const ByteReader& dib, qint64 pixelOffset, Kind kind)
-    : DibDecoder(dib, pixelOffset, nullptr, kind, {PixelLimit::kMaxPixels}) {}
+DibDecoder::DibDecoder(const ByteReader& dib, qint64 pixelOffset, Kind kind, DecodeLimits limits)
+    : DibDecoder(dib, pixelOffset, nullptr, kind, {limits.maxPixels}) {}
 
 DibDecoder::DibDecoder(const ByteReader& info, const ByteReader& bits,
                        const MetafileOptions& options)
@@ -88,6 +92,7 @@ DibDecoder::DibDecoder(const ByteReader& dib, qint64 pixelOffset, const ByteRead
     : dib_(dib), bits_(bits != nullptr ? *bits : dib), kind_(kind), options_(options) {
     ReadHeader(pixelOffset);
     if (bits == nullptr) {
+        dib_.Require(dib_.Has(pixelOffset_, 0), "pixels start past the data");
         bits_ = dib_.Slice(pixelOffset_, dib_.Size() - pixelOffset_);
     }
     CheckPixelData();
@@ -117,6 +122,7 @@ QImage DibDecoder::TryDecodePacked(const uchar* data, qint64 size, const Metafil
 }
 
 void DibDecoder::ReadHeader(qint64 pixelOffset) {
+    dib_.Require(dib_.Has(0, 4), "no bitmap header");
     const quint32 headerSize = dib_.U32(0);
     qint64 height = 0;
     qint64 storedColours = 0;
@@ -128,13 +134,14 @@ void DibDecoder::ReadHeader(qint64 pixelOffset) {
         height = dib_.U16(6);
         planes = dib_.U16(8);
         bitCount_ = dib_.U16(10);
-        dib_.Require(bitCount_ == 1 || bitCount_ == 4 || bitCount_ == 8 || bitCount_ == 24);
+        dib_.Require(bitCount_ == 1 || bitCount_ == 4 || bitCount_ == 8 || bitCount_ == 24,
+                     "unknown bit count");
         entrySize = 3;
         storedColours = bitCount_ <= 8 ? qint64(1) << bitCount_ : 0;
     } else {
-        dib_.Require(IsInfoHeaderSize(headerSize));
+        dib_.Require(IsInfoHeaderSize(headerSize), "unknown header size");
         const qint32 width = dib_.I32(4);
-        dib_.Require(width > 0);
+        dib_.Require(width > 0, "width not positive");
         width_ = width;
         height = dib_.I32(8);
         planes = dib_.U16(12);
@@ -142,23 +149,29 @@ void DibDecoder::ReadHeader(qint64 pixelOffset) {
         compression_ = dib_.U32(16);
         const quint32 coloursUsed = dib_.U32(32);
         dib_.Require(bitCount_ == 1 || bitCount_ == 4 || bitCount_ == 8 || bitCount_ == 16 ||
-                     bitCount_ == 24 || bitCount_ == 32);
-        dib_.Require(CompressionFits(compression_, bitCount_));
+                         bitCount_ == 24 || bitCount_ == 32,
+                     "unknown bit count");
+        dib_.Require(IsReadableCompression(compression_), "compression not read");
+        dib_.Require(CompressionFits(compression_, bitCount_),
+                     "compression does not fit the bit count");
         if (coloursUsed != 0) {
             storedColours = coloursUsed;
         } else if (bitCount_ <= 8) {
             storedColours = qint64(1) << bitCount_;
         }
     }
-    dib_.Require(planes == 1);
+    dib_.Require(planes == 1, "planes not 1");
     if (kind_ == Kind::Icon) {
-        dib_.Require(height > 0 && !IsRle(compression_));
+        dib_.Require(height > 0, "icon height not positive");
+        dib_.Require(!IsRle(compression_), "RLE icon");
         height /= 2;
     }
     topDown_ = height < 0;
     height = std::abs(height);
-    dib_.Require(width_ > 0 && height > 0 && !(topDown_ && IsRle(compression_)));
-    dib_.Require(qint64(width_) * height <= options_.maxPixels);
+    dib_.Require(width_ > 0, "width zero");
+    dib_.Require(height > 0, "height zero");
+    dib_.Require(!(topDown_ && IsRle(compression_)), "top-down RLE");
+    dib_.Require(qint64(width_) * height <= options_.maxPixels, "over the pixel limit");
     height_ = int(height);
 
     if (options_.paletteIndices) {
@@ -215,10 +228,11 @@ void DibDecoder::ReadColourTable(qint64 tableStart, qint64 storedCount, int entr
     if (pixelOffset == kPixelsAfterColourTable) {
         pixelOffset_ = tableStart + storedCount * entrySize;
     } else {
-        dib_.Require(pixelOffset >= tableStart);
+        dib_.Require(pixelOffset >= tableStart, "pixels start inside the header");
         pixelOffset_ = pixelOffset;
         readable = std::min(readable, (pixelOffset - tableStart) / entrySize);
     }
+    dib_.Require(dib_.Has(tableStart, readable * entrySize), "colour table cut short");
     colours_.fill(qRgb(0, 0, 0));
     for (qint64 i = 0; i < readable; ++i) {
         const qint64 at = tableStart + i * entrySize;
@@ -252,7 +266,7 @@ void DibDecoder::CheckPixelData() {
     // An icon's AND mask follows whole rows; a file's last row may lack its padding.
     const qint64 needed =
         kind_ == Kind::Icon ? Stride() * height_ : Stride() * (height_ - 1) + rowBytes;
-    bits_.Require(bits_.Has(0, needed));
+    bits_.Require(bits_.Has(0, needed), "pixel rows cut short");
     pixelEnd_ = pixelOffset_ + Stride() * height_;
 }
 
@@ -279,7 +293,8 @@ void DibDecoder::WalkRle(QImage* image) const {
     while (row < height_) {
         if (!bits_.Has(p, 2)) {
             // The stream may stop once the last row is full, without an end code.
-            bits_.Require(cutAllowed || (row == height_ - 1 && x >= width_));
+            bits_.Require(cutAllowed || (row == height_ - 1 && x >= width_),
+                          "RLE stream ends before the picture");
             return;
         }
         const int count = bits_.U8(p);
@@ -293,7 +308,8 @@ void DibDecoder::WalkRle(QImage* image) const {
         }
         const qint64 bytes = value == 2 ? 2 : nibbles ? (value + 1) / 2 : value;
         if (value > 1 && !bits_.Has(p, bytes)) {
-            bits_.Require(cutAllowed);
+            bits_.Require(cutAllowed, value == 2 ? "RLE delta past the data"
+                                                 : "RLE absolute run past the data");
             return;
         }
         switch (value) {

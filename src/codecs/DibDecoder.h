@@ -4,6 +4,7 @@
 // bottom-up or top-down. Construction checks everything a decode will touch, so Decode()
 // cannot fail on a decoder that was constructed.
 #include "codecs/ByteReader.h"
+#include "codecs/DecodeLimits.h"
 #include <QImage>
 #include <QList>
 #include <array>
@@ -27,7 +28,8 @@ public:
 
     // dib: the bytes from the bitmap header on, failing with the caller's message.
     // pixelOffset: where the pixels start, relative to dib, or kPixelsAfterColourTable.
-    DibDecoder(const ByteReader& dib, qint64 pixelOffset, Kind kind);
+    // Each failure names the check that refused the data as its reason.
+    DibDecoder(const ByteReader& dib, qint64 pixelOffset, Kind kind, DecodeLimits limits);
     // A metafile's DIB whose pixels may lie apart from its header and colour table.
     DibDecoder(const ByteReader& info, const ByteReader& bits, const MetafileOptions& options);
     DibDecoder(const ByteReader& packed, const MetafileOptions& options);

@@ -1,7 +1,6 @@
 #include "codecs/IcoDecoder.h"
 #include "codecs/DibDecoder.h"
-#include "codecs/PixelLimit.h"
-#include "codecs/PngPixels.h"
+#include "codecs/PngDecoder.h"
 #include <cstring>
 #include <optional>
 
@@ -33,11 +32,13 @@ int PngChannels(int colourType) {
 
 } // namespace
 
-QImage IcoDecoder::Decode(const QByteArray& file) {
+QImage IcoDecoder::Decode(const QByteArray& file, DecodeLimits limits) {
     const ByteReader ico(file, InvalidIcon());
-    ico.Require(ico.U16(0) == 0 && ico.U16(2) == 1);
+    ico.Require(ico.Has(0, 6), "directory header cut short");
+    ico.Require(ico.U16(0) == 0 && ico.U16(2) == 1, "not an icon directory");
     const int count = ico.U16(4);
-    ico.Require(count > 0 && ico.Has(6, qint64(16) * count));
+    ico.Require(count > 0, "no entries");
+    ico.Require(ico.Has(6, qint64(16) * count), "directory cut short");
     std::optional<Candidate> best;
     for (int i = 0; i < count; ++i) {
         const qint64 base = 6 + qint64(16) * i;
@@ -53,10 +54,10 @@ QImage IcoDecoder::Decode(const QByteArray& file) {
             best = candidate;
         }
     }
-    ico.Require(best.has_value());
+    ico.Require(best.has_value(), "no readable entry");
     const ByteReader entry = ico.Slice(best->offset, best->size);
-    QImage image = best->png ? DecodePngEntry(entry) : DecodeBitmapEntry(entry);
-    ico.Require(!image.isNull());
+    QImage image = best->png ? DecodePngEntry(entry, limits) : DecodeBitmapEntry(entry, limits);
+    ico.Require(!image.isNull(), "entry does not decode");
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
@@ -111,8 +112,9 @@ bool IcoDecoder::Better(const Candidate& a, const Candidate& b) {
 
 // The colour bitmap, then the AND mask whose set bits are transparent. A 32-bit entry with
 // a real alpha channel needs no mask; one whose alpha is all zero uses its mask.
-QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry) {
-    const DibDecoder dib(entry, DibDecoder::kPixelsAfterColourTable, DibDecoder::Kind::Icon);
+QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry, DecodeLimits limits) {
+    const DibDecoder dib(entry, DibDecoder::kPixelsAfterColourTable, DibDecoder::Kind::Icon,
+                         limits);
     bool alphaUsed = false;
     QImage image = dib.Decode(&alphaUsed);
     if (image.isNull() || alphaUsed) {
@@ -122,7 +124,7 @@ QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry) {
     const int height = dib.Height();
     const qint64 stride = (qint64(width) + 31) / 32 * 4;
     const qint64 maskStart = dib.PixelDataEnd();
-    entry.Require(entry.Has(maskStart, stride * height));
+    entry.Require(entry.Has(maskStart, stride * height), "AND mask cut short");
     for (int r = 0; r < height; ++r) {
         const uchar* mask = entry.Bytes(maskStart + r * stride, stride);
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - r));
@@ -135,6 +137,7 @@ QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry) {
     return image;
 }
 
-QImage IcoDecoder::DecodePngEntry(const ByteReader& entry) {
-    return PngPixels::Decode(entry.Bytes(0, entry.Size()), size_t(entry.Size()));
+QImage IcoDecoder::DecodePngEntry(const ByteReader& entry, DecodeLimits limits) {
+    return PngDecoder(entry.Bytes(0, entry.Size()), entry.Size(), limits)
+        .Decode(PngDecoder::Samples16::Rounded);
 }

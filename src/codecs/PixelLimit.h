@@ -1,6 +1,6 @@
 #pragma once
 // The largest picture any reader accepts, in pixels (width * height). Decoders take their
-// limit as an argument; this is the value the picture classes pass.
+// limit as an argument (DecodeLimits); this is the value the picture classes pass.
 #include <QtGlobal>
 
 namespace PixelLimit {

@@ -1,6 +1,5 @@
 #include "codecs/TiffDecoder.h"
 #include "base/Exception.h"
-#include "codecs/PixelLimit.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -85,12 +84,12 @@ void SilenceGlobalHandlers() {
 using OptionsPtr = std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)>;
 using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 
-OptionsPtr MakeOptions() {
+OptionsPtr MakeOptions(DecodeLimits limits) {
     OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) {
         FailInvalid();
     }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(PixelLimit::kMaxPixels * 4));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.maxPixels * 4));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SilentHandler, nullptr);
     return options;
@@ -98,10 +97,10 @@ OptionsPtr MakeOptions() {
 
 } // namespace
 
-QImage TiffDecoder::Decode(const QByteArray& bytes) {
+QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     SilenceGlobalHandlers();
     MemoryFile file{bytes.constData(), toff_t(bytes.size()), 0};
-    const OptionsPtr options = MakeOptions();
+    const OptionsPtr options = MakeOptions(limits);
     // "m": no mapping, so libtiff never works inside the caller's bytes.
     const TiffPtr tiff(TIFFClientOpenExt("picture", "rm", &file, ReadProc, WriteProc, SeekProc,
                                          CloseProc, SizeProc, MapProc, UnmapProc, options.get()),
@@ -112,8 +111,8 @@ QImage TiffDecoder::Decode(const QByteArray& bytes) {
     uint32_t width = 0;
     uint32_t height = 0;
     if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
-        quint64(width) * height > quint64(PixelLimit::kMaxPixels)) {
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        !limits.Allows(width, height)) {
         FailInvalid();
     }
     char message[1024] = {};

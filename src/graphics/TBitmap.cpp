@@ -2,9 +2,7 @@
 #include "base/Exception.h"
 #include "codecs/ByteReader.h"
 #include "codecs/DibDecoder.h"
-#include "streams/TStream.h"
 #include <QPainter>
-#include <QtEndian>
 
 namespace {
 
@@ -16,15 +14,16 @@ const QString& InvalidBitmap() {
 constexpr qint64 kFileHeaderSize = 14;
 
 // The DIB of a bitmap file, after the "BM" file header that says where the pixels start.
-DibDecoder FileDib(const QByteArray& bytes) {
+DibDecoder FileDib(const QByteArray& bytes, DecodeLimits limits) {
     const ByteReader file(bytes, InvalidBitmap());
-    file.Require(file.Has(0, kFileHeaderSize) && bytes.startsWith("BM"));
+    file.Require(file.Has(0, kFileHeaderSize), "file header cut short");
+    file.Require(bytes.startsWith("BM"), "no BM signature");
     const qint64 pixelOffset = file.U32(10);
     const ByteReader dib = file.Slice(kFileHeaderSize, file.Size() - kFileHeaderSize);
     // Some writers leave the offset at zero: the pixels then follow the colour table.
     return DibDecoder(
         dib, pixelOffset == 0 ? DibDecoder::kPixelsAfterColourTable : pixelOffset - kFileHeaderSize,
-        DibDecoder::Kind::File);
+        DibDecoder::Kind::File, limits);
 }
 
 void MakeColourTransparent(QImage& image, QRgb key) {
@@ -52,8 +51,8 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
 
 // Checks the headers and the whole pixel data now, so that drawing cannot meet a fault.
 void TBitmap::LoadFromBytes(const QByteArray& bytes) {
-    const DibDecoder dib = FileDib(bytes);
-    bytes_ = bytes;
+    const DibDecoder dib = FileDib(bytes, Limits());
+    SetBytes(bytes);
     width_ = dib.Width();
     height_ = dib.Height();
     decoded_ = QImage();
@@ -67,8 +66,8 @@ void TBitmap::SetTransparent(bool value) {
 }
 
 const QImage& TBitmap::Image() const {
-    if (!bytes_.isEmpty() && (decoded_.isNull() || decodedTransparent_ != Transparent())) {
-        const DibDecoder dib = FileDib(bytes_);
+    if (!Empty() && (decoded_.isNull() || decodedTransparent_ != Transparent())) {
+        const DibDecoder dib = FileDib(Bytes(), Limits());
         bool alphaUsed = false;
         QImage image = dib.Decode(&alphaUsed);
         if (Transparent() && !image.isNull()) {
@@ -95,29 +94,7 @@ void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
     }
 }
 
-qint64 TBitmap::DataSize() const {
-    return 4 + bytes_.size();
-}
-
-void TBitmap::WriteData(TStream& stream) const {
-    const qint32 count = qToLittleEndian(qint32(bytes_.size()));
-    stream.WriteBuffer(&count, sizeof count);
-    stream.WriteBuffer(bytes_.constData(), bytes_.size());
-}
-
-void TBitmap::ReadData(QByteArray data) {
-    if (data.size() < 4) {
-        throw EReadError(QStringLiteral("ストリームからの読み取りエラー"));
-    }
-    const qint32 count = qFromLittleEndian<qint32>(data.constData());
-    if (count < 0 || count > data.size() - 4) {
-        throw EReadError(QStringLiteral("ストリームからの読み取りエラー"));
-    }
-    if (count == 0) {
-        bytes_.clear();
-        width_ = height_ = 0;
-        decoded_ = QImage();
-        return;
-    }
-    LoadFromBytes(data.mid(4, count));
+void TBitmap::ClearDecoded() {
+    width_ = height_ = 0;
+    decoded_ = QImage();
 }

@@ -1,14 +1,17 @@
 #pragma once
 // A GIF picture, shown still: the first frame on the logical screen, its transparent
-// colour left transparent. The file's bytes are kept as loaded.
-#include "graphics/TGraphic.h"
+// colour left transparent. The file's bytes are kept as loaded and are the board file's
+// data, up to the end of the block.
+#include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
 #include <QPoint>
 
-class TGIFImage : public TGraphic {
+class TGIFImage : public EncodedGraphic {
 public:
     static const TGraphicClass& Class();
+
+    TGIFImage() : EncodedGraphic(DataForm::ToBlockEnd) {}
 
     QString ClassName() const override { return Class().name; }
     std::unique_ptr<TGraphic> Clone() const override;
@@ -18,18 +21,13 @@ public:
     // The logical screen's size.
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    bool Empty() const override { return bytes_.isEmpty(); }
     // The transparent colour stays transparent whatever Transparent says, as GIF viewers
     // show it; the screen outside the first frame is transparent too.
     void Draw(QPainter& painter, const QRect& rect) const override;
-    // The GIF file as loaded.
-    qint64 DataSize() const override { return bytes_.size(); }
-    void WriteData(TStream& stream) const override;
-    // Empty data gives an empty picture.
-    void ReadData(QByteArray data) override;
 
 private:
-    QByteArray bytes_;
+    void ClearDecoded() override;
+
     int width_ = 0;
     int height_ = 0;
     // The part of the first frame that lies on the screen, and where it lies.

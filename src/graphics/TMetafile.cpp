@@ -19,10 +19,12 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const {
 }
 
 std::shared_ptr<const MetafileDocument> TMetafile::Parse(const QByteArray& bytes) {
-    if (EmfReader::LooksLikeEmf(bytes))
+    if (EmfReader::LooksLikeEmf(bytes)) {
         return std::make_shared<const MetafileDocument>(EmfReader::Read(bytes));
-    if (WmfReader::LooksLikePlaceableWmf(bytes))
+    }
+    if (WmfReader::LooksLikePlaceableWmf(bytes)) {
         return std::make_shared<const MetafileDocument>(WmfReader::Read(bytes));
+    }
     ThrowInvalidMetafile();
 }
 
@@ -42,12 +44,14 @@ bool TMetafile::Enhanced() const {
 }
 
 void TMetafile::Draw(QPainter& painter, const QRect& rect) const {
-    if (!document_ || rect.isEmpty())
+    if (!document_ || rect.isEmpty()) {
         return;
-    if (document_->kind == MetafileDocument::Kind::Enhanced)
+    }
+    if (document_->kind == MetafileDocument::Kind::Enhanced) {
         EmfPlayer(*document_, painter, rect).Play();
-    else
+    } else {
         WmfPlayer(*document_, painter, rect).Play();
+    }
 }
 
 qint64 TMetafile::DataSize() const {
@@ -58,19 +62,22 @@ void TMetafile::WriteData(TStream& stream) const {
     const qint64 size = DataSize();
     const qint32 length = qToLittleEndian(qint32(size));
     stream.WriteBuffer(&length, sizeof length);
-    if (document_)
+    if (document_) {
         stream.WriteBuffer(document_->bytes.constData(), document_->bytes.size());
+    }
 }
 
 void TMetafile::ReadData(QByteArray data) {
-    if (data.size() < 4)
+    if (data.size() < 4) {
         ThrowInvalidMetafile();
+    }
     const qint64 length = qFromLittleEndian<qint32>(data.constData());
     if (length <= 4) {
         document_.reset();
         return;
     }
-    if (length > data.size())
+    if (length > data.size()) {
         ThrowInvalidMetafile();
+    }
     document_ = Parse(data.mid(4, length - 4));
 }

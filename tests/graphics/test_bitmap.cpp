@@ -201,30 +201,47 @@ private slots:
 
     void rejectsBrokenFiles_data() {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason"); // the check that refuses the file
         const QByteArray good = Bmp(Dib24());
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("file header only") << good.left(14);
-        QTest::newRow("no BM") << QByteArray("BA") + good.mid(2);
-        QTest::newRow("PNG data") << Png(Solid(2, 2, R));
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("file header cut short");
+        QTest::newRow("file header only") << good.left(14) << QStringLiteral("no bitmap header");
+        QTest::newRow("no BM") << QByteArray("BA") + good.mid(2)
+                               << QStringLiteral("no BM signature");
+        QTest::newRow("PNG data") << Png(Solid(2, 2, R)) << QStringLiteral("no BM signature");
 
         auto variant = [](auto change) {
             Dib d = Dib24();
             change(d);
             return Bmp(d);
         };
-        QTest::newRow("header size 64") << variant([](Dib& d) { d.headerSize = 64; });
-        QTest::newRow("header size 20") << variant([](Dib& d) { d.headerSize = 20; });
-        QTest::newRow("3 bits") << variant([](Dib& d) { d.bitCount = 3; });
-        QTest::newRow("width 0") << variant([](Dib& d) { d.width = 0; });
-        QTest::newRow("negative width") << variant([](Dib& d) { d.width = -2; });
-        QTest::newRow("height 0") << variant([](Dib& d) { d.height = 0; });
-        QTest::newRow("2 planes") << variant([](Dib& d) { d.planes = 2; });
-        QTest::newRow("JPEG inside") << variant([](Dib& d) { d.compression = 4; });
-        QTest::newRow("PNG inside") << variant([](Dib& d) { d.compression = 5; });
-        QTest::newRow("bit fields at 24 bits") << variant([](Dib& d) { d.compression = 3; });
-        QTest::newRow("RLE8 at 24 bits") << variant([](Dib& d) { d.compression = 1; });
-        QTest::newRow("pixels cut short") << variant([](Dib& d) { d.pixels.chop(3); });
-        QTest::newRow("last row missing") << variant([](Dib& d) { d.pixels.chop(8); });
+        QTest::newRow("header size 64")
+            << variant([](Dib& d) { d.headerSize = 64; }) << QStringLiteral("unknown header size");
+        QTest::newRow("header size 20")
+            << variant([](Dib& d) { d.headerSize = 20; }) << QStringLiteral("unknown header size");
+        QTest::newRow("3 bits") << variant([](Dib& d) { d.bitCount = 3; })
+                                << QStringLiteral("unknown bit count");
+        QTest::newRow("width 0") << variant([](Dib& d) { d.width = 0; })
+                                 << QStringLiteral("width not positive");
+        QTest::newRow("negative width")
+            << variant([](Dib& d) { d.width = -2; }) << QStringLiteral("width not positive");
+        QTest::newRow("height 0") << variant([](Dib& d) { d.height = 0; })
+                                  << QStringLiteral("height zero");
+        QTest::newRow("2 planes") << variant([](Dib& d) { d.planes = 2; })
+                                  << QStringLiteral("planes not 1");
+        QTest::newRow("JPEG inside")
+            << variant([](Dib& d) { d.compression = 4; }) << QStringLiteral("compression not read");
+        QTest::newRow("PNG inside")
+            << variant([](Dib& d) { d.compression = 5; }) << QStringLiteral("compression not read");
+        QTest::newRow("bit fields at 24 bits")
+            << variant([](Dib& d) { d.compression = 3; })
+            << QStringLiteral("compression does not fit the bit count");
+        QTest::newRow("RLE8 at 24 bits")
+            << variant([](Dib& d) { d.compression = 1; })
+            << QStringLiteral("compression does not fit the bit count");
+        QTest::newRow("pixels cut short")
+            << variant([](Dib& d) { d.pixels.chop(3); }) << QStringLiteral("pixel rows cut short");
+        QTest::newRow("last row missing")
+            << variant([](Dib& d) { d.pixels.chop(8); }) << QStringLiteral("pixel rows cut short");
 
         Dib rle;
         rle.width = 4;
@@ -235,27 +252,32 @@ private slots:
         rle.pixels = Rle({4, 1, 0, 0, 0, 1});
         Dib topDownRle = rle;
         topDownRle.height = -2;
-        QTest::newRow("top-down RLE") << Bmp(topDownRle);
+        QTest::newRow("top-down RLE") << Bmp(topDownRle) << QStringLiteral("top-down RLE");
         Dib cutRle = rle;
         cutRle.pixels = Rle({4, 1, 0, 0, 2, 1});
-        QTest::newRow("RLE stream cut short") << Bmp(cutRle);
+        QTest::newRow("RLE stream cut short")
+            << Bmp(cutRle) << QStringLiteral("RLE stream ends before the picture");
         Dib cutRun = rle;
         cutRun.pixels = Rle({0, 4, 1, 1});
-        QTest::newRow("RLE absolute run past the end") << Bmp(cutRun);
+        QTest::newRow("RLE absolute run past the end")
+            << Bmp(cutRun) << QStringLiteral("RLE absolute run past the data");
         Dib cutDelta = rle;
         cutDelta.pixels = Rle({0, 2, 1});
-        QTest::newRow("RLE delta past the end") << Bmp(cutDelta);
+        QTest::newRow("RLE delta past the end")
+            << Bmp(cutDelta) << QStringLiteral("RLE delta past the data");
         Dib huge = rle;
         huge.width = 100000;
         huge.height = 100000;
-        QTest::newRow("100000 x 100000") << Bmp(huge);
+        QTest::newRow("100000 x 100000") << Bmp(huge) << QStringLiteral("over the pixel limit");
 
         QByteArray insideHeader = good;
         Put32(insideHeader, 10, 20);
-        QTest::newRow("pixel offset inside the header") << insideHeader;
+        QTest::newRow("pixel offset inside the header")
+            << insideHeader << QStringLiteral("pixels start inside the header");
         QByteArray pastEnd = good;
         Put32(pastEnd, 10, quint32(good.size()));
-        QTest::newRow("pixel offset at the end") << pastEnd;
+        QTest::newRow("pixel offset at the end")
+            << pastEnd << QStringLiteral("pixel rows cut short");
 
         Dib noTable;
         noTable.headerSize = 12;
@@ -263,12 +285,14 @@ private slots:
         noTable.pixels = PackRows(QuadRows(0, 1, 2, 3), 8);
         QByteArray tableCut = Bmp(noTable);
         Put32(tableCut, 10, 0);
-        QTest::newRow("colour table cut short") << tableCut;
+        QTest::newRow("colour table cut short")
+            << tableCut << QStringLiteral("colour table cut short");
     }
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
         StderrCapture capture;
-        QCOMPARE(LoadFailure<TBitmap>(file), Invalid);
+        QCOMPARE(LoadRefusal<TBitmap>(file), Invalid + QStringLiteral(": ") + reason);
         QCOMPARE(capture.Text(), QByteArray());
     }
 

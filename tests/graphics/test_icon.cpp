@@ -3,7 +3,9 @@
 // board-file data form.
 #include "base/Exception.h"
 #include "graphics/TIcon.h"
+#include "graphics/TPngImage.h"
 #include "streams/TMemoryStream.h"
+#include "support/CodecWriters.h"
 #include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
 #include "support/StderrCapture.h"
@@ -149,22 +151,27 @@ private slots:
 
     void rejectsBrokenFiles_data() {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason"); // the check that refuses the file
         const QByteArray good = Ico({{Indexed2x2(4, Rows(2, 2, 0)), 2, 2, 4}});
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("bitmap file") << Bmp24(Solid(2, 2, R));
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("directory header cut short");
+        QTest::newRow("bitmap file")
+            << Bmp24(Solid(2, 2, R)) << QStringLiteral("not an icon directory");
         QByteArray cursor = good;
         cursor[2] = 2;
-        QTest::newRow("cursor") << cursor;
+        QTest::newRow("cursor") << cursor << QStringLiteral("not an icon directory");
         QByteArray reserved = good;
         reserved[0] = 1;
-        QTest::newRow("reserved word set") << reserved;
-        QTest::newRow("no entries") << Ico({});
-        QTest::newRow("directory cut short") << good.left(6 + 10);
+        QTest::newRow("reserved word set") << reserved << QStringLiteral("not an icon directory");
+        QTest::newRow("no entries") << Ico({}) << QStringLiteral("no entries");
+        QTest::newRow("directory cut short")
+            << good.left(6 + 10) << QStringLiteral("directory cut short");
         QByteArray outside = good;
         Put32(outside, 6 + 12, quint32(good.size()));
-        QTest::newRow("entry outside the file") << outside;
-        QTest::newRow("entry data cut short") << good.left(good.size() - 1);
-        QTest::newRow("entry header invalid") << Ico({{QByteArray(40, '\0'), 2, 2, 4}});
+        QTest::newRow("entry outside the file") << outside << QStringLiteral("no readable entry");
+        QTest::newRow("entry data cut short")
+            << good.left(good.size() - 1) << QStringLiteral("no readable entry");
+        QTest::newRow("entry header invalid")
+            << Ico({{QByteArray(40, '\0'), 2, 2, 4}}) << QStringLiteral("no readable entry");
 
         Dib eight;
         eight.bitCount = 8;
@@ -176,20 +183,25 @@ private slots:
                                 return d;
                             }()) +
                             eight.pixels;
-        QTest::newRow("AND mask missing") << Ico({{noMask, 2, 2, 8}});
+        QTest::newRow("AND mask missing")
+            << Ico({{noMask, 2, 2, 8}}) << QStringLiteral("AND mask cut short");
 
         Dib rle = eight;
         rle.compression = 1;
-        QTest::newRow("RLE entry") << Ico({{IconDib(rle, Rows(2, 2, 0)), 2, 2, 8}});
+        QTest::newRow("RLE entry")
+            << Ico({{IconDib(rle, Rows(2, 2, 0)), 2, 2, 8}}) << QStringLiteral("RLE icon");
 
         const QByteArray png = Png(Solid(4, 4, G));
-        QTest::newRow("PNG entry cut short") << Ico({{png.left(png.size() - 20), 4, 4, 32}});
+        QTest::newRow("PNG entry cut short") << Ico({{png.left(png.size() - 20), 4, 4, 32}})
+                                             << QStringLiteral("entry does not decode");
         QByteArray crc = png;
         crc[crc.indexOf("IDAT") + 6] ^= 0x55;
-        QTest::newRow("PNG entry damaged") << Ico({{crc, 4, 4, 32}});
+        QTest::newRow("PNG entry damaged")
+            << Ico({{crc, 4, 4, 32}}) << QStringLiteral("entry does not decode");
         QByteArray hugePng = png;
         hugePng.replace(16, 8, QByteArray("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
-        QTest::newRow("PNG entry of 100000 x 100000") << Ico({{hugePng, 0, 0, 32}});
+        QTest::newRow("PNG entry of 100000 x 100000")
+            << Ico({{hugePng, 0, 0, 32}}) << QStringLiteral("entry does not decode");
 
         Dib huge;
         huge.width = 100000;
@@ -200,12 +212,14 @@ private slots:
                                                                       d.height *= 2;
                                                                       return d;
                                                                   }()),
-                                                                  0, 0, 1}});
+                                                                  0, 0, 1}})
+                                                         << QStringLiteral("over the pixel limit");
     }
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
         StderrCapture capture;
-        QCOMPARE(LoadFailure<TIcon>(file), Invalid);
+        QCOMPARE(LoadRefusal<TIcon>(file), Invalid + QStringLiteral(": ") + reason);
         QCOMPARE(capture.Text(), QByteArray());
     }
 
@@ -221,6 +235,43 @@ private slots:
         const TIcon icon = LoadedPicture<TIcon>(Ico({{png, 2, 2, 32}}));
         QCOMPARE(capture.Text(), QByteArray());
         QCOMPARE(RenderGraphic(icon).pixel(1, 1), G);
+    }
+
+    // The PNG entry of an icon and the same bytes as a PNG picture go through one decoder:
+    // they draw the same pixels, transparency and palettes included.
+    void pngEntryDrawsAsThePngFile_data() {
+        QTest::addColumn<QImage>("picture");
+        QTest::newRow("alpha, half transparent")
+            << PictureOfRows({{R, qRgba(0, 0, 255, 128)}, {qRgba(0, 0, 0, 0), G}});
+        QImage indexed(3, 2, QImage::Format_Indexed8);
+        indexed.setColorTable({R, qRgba(0, 255, 0, 64), qRgba(0, 0, 0, 0)});
+        for (int i = 0; i < 6; ++i) {
+            indexed.setPixel(i % 3, i / 3, uint(i % 3));
+        }
+        QTest::newRow("palette with tRNS") << indexed;
+        QTest::newRow("opaque") << Solid(5, 3, B);
+    }
+    void pngEntryDrawsAsThePngFile() {
+        QFETCH(QImage, picture);
+        const QByteArray png = Png(picture);
+        const TIcon icon = LoadedPicture<TIcon>(Ico({{png, 0, 0, 32}}));
+        const TPngImage file = LoadedPicture<TPngImage>(png);
+        QCOMPARE(RenderGraphic(icon), RenderGraphic(file));
+    }
+
+    // Only the pixel count binds a PNG entry, as it binds a PNG file: libpng's own default
+    // of a million pixels a side does not apply.
+    void pngEntryWiderThanAMillionLoads() {
+        CodecWriters::PngContent content;
+        content.width = 2'000'000;
+        content.height = 1;
+        content.colorType = 0; // grey
+        content.bitDepth = 1;
+        content.rows << QByteArray(content.width / 8, '\x55');
+        const TIcon icon = LoadedPicture<TIcon>(Ico({{CodecWriters::Png(content), 0, 0, 1}}));
+        QCOMPARE(icon.Width(), 2'000'000);
+        QCOMPARE(icon.Image().pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(icon.Image().pixel(1'999'999, 0), qRgb(255, 255, 255));
     }
 
     void failedLoadKeepsPicture() {

@@ -246,6 +246,16 @@ private slots:
         QCOMPARE(read.Width(), 0);
     }
 
+    // Unlike a bitmap's, a JPEG's negative count reads as an empty picture, not a failure.
+    void negativeCountIsAnEmptyPicture() {
+        TJPEGImage read;
+        read.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));
+        read.ReadData(QByteArray("\xFF\xFF\xFF\xFF\xFF\xD8", 6));
+        QVERIFY(read.Empty());
+        QCOMPARE(read.Width(), 0);
+        QVERIFY(!read.Grayscale());
+    }
+
     void shortDataIsAReadError_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::newRow("no count") << QByteArray("\x05\0", 2);

@@ -63,3 +63,15 @@ template <typename Picture> QString LoadFailure(const QByteArray& file) {
     Picture picture;
     return LoadFailure(picture, file);
 }
+
+// The message and the reason (the check that refused the data) with which loading a file's
+// bytes into a fresh picture of class Picture fails, as "message: reason", or "(loaded)".
+template <typename Picture> QString LoadRefusal(const QByteArray& file) {
+    Picture picture;
+    try {
+        picture.LoadFromBytes(file);
+    } catch (const EInvalidGraphic& e) {
+        return e.Message() + QStringLiteral(": ") + e.Reason();
+    }
+    return QStringLiteral("(loaded)");
+}

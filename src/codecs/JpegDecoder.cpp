@@ -1,0 +1,205 @@
+#include "codecs/JpegDecoder.h"
+#include "base/Exception.h"
+#include <QColor>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+// jerror.h after jpeglib.h
+#include <jerror.h>
+
+namespace {
+
+// Progressive files with more scans than this are refused: a crafted file can hold
+// thousands of tiny scans that each cost a pass over the whole coefficient buffer.
+constexpr int kMaxProgressiveScans = 500;
+// Upper bound of the decoder's own working memory (coefficient buffers of progressive
+// files); the decoded image itself is bounded by the pixel limit.
+constexpr long kMaxDecoderMemory = 1L << 30;
+// Rows handed to the decoder per call.
+constexpr int kRowBatch = 16;
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpOnError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (damaged data the decoder works around) and traces are not printed.
+void CountWarning(j_common_ptr cinfo, int level) {
+    if (level < 0) {
+        ++cinfo->err->num_warnings;
+    }
+}
+
+void PrintNothing(j_common_ptr) {}
+
+void LimitScans(j_common_ptr cinfo) {
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->progressive_mode && dinfo->input_scan_number > kMaxProgressiveScans) {
+        ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+    }
+}
+
+// A decompressor whose failures jump back into RunProtected instead of ending the process.
+struct JpegDecompressor {
+    JpegDecompressor() {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = JumpOnError;
+        err.pub.emit_message = CountWarning;
+        err.pub.output_message = PrintNothing;
+        progress.progress_monitor = LimitScans;
+    }
+    ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
+    JpegDecompressor(const JpegDecompressor&) = delete;
+    JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+
+    // Creates the decompressor and reads the header from bytes, which must outlive it.
+    void Open(const QByteArray& bytes) {
+        jpeg_create_decompress(&cinfo);
+        cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+        cinfo.progress = &progress;
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&cinfo, TRUE);
+    }
+
+    int ErrorNumber() const { return err.pub.msg_code; }
+
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager err{};
+    jpeg_progress_mgr progress{};
+};
+
+// Runs one step of decoding; false when the decoder failed inside it. The step must not
+// create objects with destructors, since a failure jumps over its frames.
+template <typename Step> bool RunProtected(JpegDecompressor& decoder, const Step& step) {
+    if (setjmp(decoder.err.jump) != 0) {
+        return false;
+    }
+    step();
+    return true;
+}
+
+EInvalidGraphic JpegError(int number) {
+    return EInvalidGraphic(QStringLiteral("JPEG エラー #%1").arg(number));
+}
+
+// Converts decoded CMYK rows to RGB in place. Adobe's files store the inks inverted.
+void CmykRowsToRgb(QImage& image, int firstRow, int endRow, bool inverted) {
+    for (int y = firstRow; y < endRow; ++y) {
+        uchar* cmyk = image.scanLine(y);
+        auto* rgb = reinterpret_cast<QRgb*>(cmyk);
+        for (int x = 0; x < image.width(); ++x, cmyk += 4) {
+            int c = cmyk[0], m = cmyk[1], yellow = cmyk[2], k = cmyk[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                yellow = 255 - yellow;
+                k = 255 - k;
+            }
+            rgb[x] = qRgb(c * k / 255, m * k / 255, yellow * k / 255);
+        }
+    }
+}
+
+// Rows the decoder could not deliver are drawn grey.
+void FillRowsGrey(QImage& image, int firstRow) {
+    const QColor grey(128, 128, 128);
+    for (int y = std::max(firstRow, 0); y < image.height(); ++y) {
+        if (image.format() == QImage::Format_Grayscale8) {
+            std::fill_n(image.scanLine(y), image.width(), uchar(128));
+        } else {
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), image.width(), grey.rgb());
+        }
+    }
+}
+
+// Chooses the output colour space of the picture's own: grey, CMYK (converted afterwards)
+// or 32-bit RGB in QImage's byte order.
+void ChooseOutput(jpeg_decompress_struct& info, bool& cmyk, bool& inverted) {
+    if (info.jpeg_color_space == JCS_GRAYSCALE) {
+        info.out_color_space = JCS_GRAYSCALE;
+    } else if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        info.out_color_space = JCS_CMYK;
+        cmyk = true;
+        inverted = info.saw_Adobe_marker != 0;
+    } else {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        info.out_color_space = JCS_EXT_BGRX;
+#else
+        info.out_color_space = JCS_EXT_XRGB;
+#endif
+    }
+}
+
+} // namespace
+
+JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimits limits) {
+    JpegDecompressor decoder;
+    if (!RunProtected(decoder, [&] { decoder.Open(bytes); })) {
+        throw JpegError(decoder.ErrorNumber());
+    }
+    const jpeg_decompress_struct& info = decoder.cinfo;
+    if (qint64(info.image_width) * info.image_height > limits.maxPixels) {
+        throw JpegError(JERR_IMAGE_TOO_BIG);
+    }
+    Header header;
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    header.grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
+    header.progressive = info.progressive_mode != 0;
+    return header;
+}
+
+QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
+    JpegDecompressor decoder;
+    jpeg_decompress_struct& info = decoder.cinfo;
+    bool cmyk = false;
+    bool inverted = false;
+    const bool started = RunProtected(decoder, [&] {
+        decoder.Open(bytes);
+        ChooseOutput(info, cmyk, inverted);
+        jpeg_start_decompress(&info);
+    });
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    QImage image(header.width, header.height,
+                 grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        return image;
+    }
+    const bool fits = started && int(info.output_width) == header.width &&
+                      int(info.output_height) == header.height &&
+                      info.output_components == (grey ? 1 : 4);
+    int converted = 0;
+    if (fits) {
+        RunProtected(decoder, [&] {
+            JSAMPROW rows[kRowBatch];
+            while (info.output_scanline < info.output_height) {
+                const int first = static_cast<int>(info.output_scanline);
+                const int count = std::min(kRowBatch, header.height - first);
+                for (int i = 0; i < count; ++i) {
+                    rows[i] = image.scanLine(first + i);
+                }
+                if (jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)) == 0) {
+                    break;
+                }
+                if (cmyk) {
+                    CmykRowsToRgb(image, converted, static_cast<int>(info.output_scanline),
+                                  inverted);
+                    converted = static_cast<int>(info.output_scanline);
+                }
+            }
+            jpeg_finish_decompress(&info);
+        });
+    }
+    const int decodedRows = fits ? static_cast<int>(info.output_scanline) : 0;
+    if (cmyk) {
+        CmykRowsToRgb(image, converted, decodedRows, inverted);
+    }
+    FillRowsGrey(image, decodedRows);
+    return image;
+}

@@ -1,0 +1,247 @@
+#include "codecs/PngDecoder.h"
+#include "base/Exception.h"
+#include <QtEndian>
+#include <cstring>
+#include <png.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+EInvalidGraphic PngError(const char* what) {
+    return EInvalidGraphic(QStringLiteral("\"Portable Network Graphics\" 画像") +
+                           QString::fromUtf8(what));
+}
+
+EInvalidGraphic BadSignature() {
+    return PngError("のシグネチャが無効です");
+}
+EInvalidGraphic EndsEarly() {
+    return PngError("のデータが途中で終わっています");
+}
+EInvalidGraphic FirstChunkNotHeader() {
+    return PngError("の最初のチャンクが IHDR ではありません");
+}
+EInvalidGraphic ChecksumMismatch() {
+    return PngError("のチェックサムが一致しません");
+}
+EInvalidGraphic InvalidContent() {
+    return PngError("のデータが不正です");
+}
+
+constexpr unsigned char Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+struct MemorySource {
+    const unsigned char* data;
+    size_t size;
+    size_t position;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position) {
+        png_error(png, "read past the end");
+    }
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+}
+
+// libpng's error callback must not return.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Releases libpng's reading state on every path.
+struct ReadState {
+    ReadState() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
+        if (png != nullptr) {
+            info = png_create_info_struct(png);
+        }
+    }
+    ~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+// Chunks that do not change the pixels drawn; skipping them saves inflating profiles and
+// text.
+constexpr png_byte SkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
+                                     "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+
+// To 8-bit samples in QImage's 32-bit byte order. Returns the number of passes over the
+// rows (7 for an interlaced picture).
+int ChooseTransforms(png_structp png, bool alpha, PngDecoder::Samples16 samples16) {
+    png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    if (samples16 == PngDecoder::Samples16::Rounded) {
+        png_set_scale_16(png);
+    } else {
+        png_set_strip_16(png);
+    }
+    png_set_gray_to_rgb(png);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png); // QImage's 32-bit pixels are B, G, R, A in memory
+    if (!alpha) {
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+#else
+    png_set_swap_alpha(png);
+    if (!alpha) {
+        png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    }
+#endif
+    return png_set_interlace_handling(png);
+}
+
+struct Output {
+    QImage* image; // none: only check that every row decodes
+    PngDecoder::Samples16 samples16;
+    DecodeLimits limits;
+    bool checksumsVerified;
+    std::vector<png_bytep>* rows;   // the image's rows, for png_read_image
+    std::vector<png_byte>* scratch; // the one row of a check
+};
+
+// Decodes into output.image, or with none only checks that the whole picture decodes, row
+// by row; false when libpng failed. No object with a destructor may live across a libpng
+// call here, since a failure jumps from inside libpng back to setjmp.
+bool DecodeProtected(const ReadState& state, MemorySource& source, const Output& output) {
+    png_structp png = state.png;
+    png_infop info = state.info;
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_set_read_fn(png, &source, ReadFromMemory);
+    // The pixel count is checked below; the sides alone need no smaller limit.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    if (output.checksumsVerified) {
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    }
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SkippedChunks,
+                                int(sizeof SkippedChunks / 5));
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (!output.limits.Allows(width, height)) {
+        return false;
+    }
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const int passes = ChooseTransforms(png, alpha, output.samples16);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) {
+        return false;
+    }
+    if (output.image == nullptr) {
+        output.scratch->resize(size_t(width) * 4);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, output.scratch->data(), nullptr);
+            }
+        }
+    } else {
+        QImage& image = *output.image;
+        image =
+            QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (image.isNull()) {
+            return false;
+        }
+        output.rows->resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            (*output.rows)[y] = image.scanLine(int(y));
+        }
+        png_read_image(png, output.rows->data());
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+PngDecoder::PngDecoder(const uchar* data, qint64 size, DecodeLimits limits)
+    : data_(data), size_(size), limits_(limits) {}
+
+PngDecoder::PngDecoder(const QByteArray& bytes, DecodeLimits limits)
+    : PngDecoder(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), limits) {}
+
+void PngDecoder::FailInvalidContent() {
+    throw InvalidContent();
+}
+
+// Walks every chunk up to IEND before libpng sees the data, to tell the kinds of damage
+// apart and to check the pixel count before anything is allocated.
+PngDecoder::Header PngDecoder::ReadChunks() {
+    if (size_ < qint64(sizeof Signature)) {
+        const bool prefix = size_ > 0 && std::memcmp(data_, Signature, size_t(size_)) == 0;
+        throw prefix ? EndsEarly() : BadSignature();
+    }
+    if (std::memcmp(data_, Signature, sizeof Signature) != 0) {
+        throw BadSignature();
+    }
+    Header header;
+    bool first = true;
+    for (qint64 pos = sizeof Signature;;) {
+        if (size_ - pos < 8) {
+            throw EndsEarly();
+        }
+        const quint32 length = qFromBigEndian<quint32>(data_ + pos);
+        const unsigned char* type = data_ + pos + 4;
+        if (first && std::memcmp(type, "IHDR", 4) != 0) {
+            throw FirstChunkNotHeader();
+        }
+        if (size_ - pos - 12 < qint64(length)) {
+            throw EndsEarly();
+        }
+        const quint32 stored = qFromBigEndian<quint32>(type + 4 + length);
+        if (crc32_z(crc32_z(0, nullptr, 0), type, 4 + size_t(length)) != stored) {
+            throw ChecksumMismatch();
+        }
+        if (first) {
+            if (length != 13) {
+                throw InvalidContent();
+            }
+            header.width = qFromBigEndian<quint32>(type + 4);
+            header.height = qFromBigEndian<quint32>(type + 8);
+            first = false;
+        }
+        pos += 12 + qint64(length);
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+    }
+    if (header.width > PNG_UINT_31_MAX || header.height > PNG_UINT_31_MAX ||
+        !limits_.Allows(header.width, header.height)) {
+        throw InvalidContent();
+    }
+    checksumsVerified_ = true;
+    return header;
+}
+
+bool PngDecoder::Check() const {
+    return Run(nullptr, Samples16::HighByte);
+}
+
+QImage PngDecoder::Decode(Samples16 samples16) const {
+    QImage image;
+    if (!Run(&image, samples16)) {
+        return QImage();
+    }
+    return image;
+}
+
+bool PngDecoder::Run(QImage* image, Samples16 samples16) const {
+    ReadState state;
+    if (state.info == nullptr) {
+        return false;
+    }
+    MemorySource source{data_, size_t(size_), 0};
+    std::vector<png_bytep> rows;
+    std::vector<png_byte> scratch;
+    return DecodeProtected(state, source,
+                           {image, samples16, limits_, checksumsVerified_, &rows, &scratch});
+}

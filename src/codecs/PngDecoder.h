@@ -1,0 +1,47 @@
+#pragma once
+// Reads a PNG held in memory with libpng, for PNG pictures and the PNG entries of icons.
+// Samples are taken as they stand, with no gamma processing, the way viewers show them.
+// Nothing is printed, and ancillary chunks that do not change the pixels are skipped.
+//
+// ReadChunks walks every chunk first, telling the kinds of damage apart by message; after
+// it, libpng trusts the checksums it verified. Without it, libpng checks them itself.
+#include "codecs/DecodeLimits.h"
+#include <QByteArray>
+#include <QImage>
+
+class PngDecoder {
+public:
+    struct Header {
+        quint32 width = 0;
+        quint32 height = 0;
+    };
+    // How 16-bit samples become 8-bit ones: their high byte, or rounded to the nearest.
+    enum class Samples16 { HighByte, Rounded };
+
+    // The bytes must outlive the decoder.
+    PngDecoder(const uchar* data, qint64 size, DecodeLimits limits);
+    PngDecoder(const QByteArray& bytes, DecodeLimits limits);
+
+    // Checks the signature and every chunk up to IEND: their lengths, checksums, IHDR first
+    // and its size within the limits. Fails with the PNG message for each kind of damage.
+    Header ReadChunks();
+    // For bytes whose chunks an earlier ReadChunks has walked: libpng trusts the checksums.
+    void TrustChunks() { checksumsVerified_ = true; }
+
+    // Decodes every row into one scratch row, keeping no pixels; false when decoding fails.
+    bool Check() const;
+    // The pixels as RGB32, or ARGB32 (not premultiplied) when the picture has an alpha
+    // channel or tRNS; a null image when decoding fails or the picture is over the limits.
+    QImage Decode(Samples16 samples16 = Samples16::HighByte) const;
+
+    // The PNG message for data that libpng refuses.
+    [[noreturn]] static void FailInvalidContent();
+
+private:
+    bool Run(QImage* image, Samples16 samples16) const;
+
+    const uchar* data_;
+    qint64 size_;
+    DecodeLimits limits_;
+    bool checksumsVerified_ = false;
+};
