@@ -14,7 +14,8 @@ constexpr quint32 kTaCenter = 6;
 constexpr quint32 kTaVerticalMask = 24;
 constexpr quint32 kTaBottom = 8;
 constexpr quint32 kTaBaseline = 24;
-constexpr double kTextDesignSize = 64; // text is laid out at least this large, then scaled
+constexpr double kTextDesignSize = 64;  // text is laid out at least this large, then scaled
+constexpr double kMaxLayoutSize = 4096; // and at most this large, whatever height a font gives
 constexpr double kMaxCachedGlyphPixels = 256;
 constexpr double kMinVisibleGlyphPixels = 0.5;
 
@@ -38,7 +39,7 @@ QFont TextFont(const MetafileFont& f, double size) {
         const QFontMetricsF normal(font);
         const double average = std::max(0.1, normal.averageCharWidth());
         const double width = f.width * size / std::abs(double(f.height == 0 ? 16 : f.height));
-        font.setStretch(std::clamp(int(std::lround(width / average * 100)), 10, 1000));
+        font.setStretch(int(std::lround(std::clamp(width / average * 100, 10.0, 1000.0))));
     }
     return font;
 }
@@ -157,7 +158,7 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
     if (!(run.options & kEtoGlyphIndex) && !run.text.isEmpty()) {
         const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
-        const double k = std::max(1.0, kTextDesignSize / height);
+        const double k = std::min(std::max(1.0, kTextDesignSize / height), kMaxLayoutSize / height);
         const QFont font = TextFont(state_.font, height * k);
         const QFontMetricsF metrics(font);
         const std::vector<double> advances = TextAdvances(run, metrics, k);

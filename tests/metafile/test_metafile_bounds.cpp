@@ -135,6 +135,27 @@ private slots:
         QVERIFY(drawn);
     }
 
+    // A font 200,000 units high drawn 10,000 times smaller: text of about 20 pixels, laid out
+    // at a size the font engine takes.
+    void hugeFontDrawsAtItsMappedSize() {
+        EmfWriter w;
+        w.SetWorldTransform(1e-4, 0, 0, 1e-4, 0, 0);
+        w.CreateFont(1, -200000, "Arial").Select(1).SetBkMode(1).SetTextColor(Blue);
+        w.ExtTextOutW(QPoint(100000, 200000), "HHHH");
+        const QImage image = Render(w.Finish());
+        int top = 100, bottom = -1, left = 100;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                if (!Untouched(image, x, y)) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                }
+            }
+        }
+        QVERIFY2(top >= 20 && bottom <= 45 && bottom - top >= 10 && left >= 10,
+                 qPrintable(QStringLiteral("ink from row %1 to %2").arg(top).arg(bottom)));
+    }
+
     // Shapes far larger than the picture: what shows of them is drawn as GDI draws it.
     void hugeShapes_data() {
         QTest::addColumn<QByteArray>("bytes");
