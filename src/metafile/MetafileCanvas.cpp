@@ -53,6 +53,24 @@ Qt::BrushStyle HatchStyle(quint32 hatch) {
     }
 }
 
+// Whether dashing the line with the pen would make more than kMaxDashes dashes. Qt's
+// painter draws such lines solid, as its own stroker is not used here.
+bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
+    constexpr double kMaxDashes = 10000;
+    double pattern = 0;
+    for (qreal d : pen.dashPattern()) {
+        pattern += std::max(d, 0.0);
+    }
+    pattern *= pen.widthF();
+    double length = 0;
+    for (int i = 1; i < line.elementCount(); ++i) {
+        if (line.elementAt(i).isLineTo()) {
+            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
+        }
+    }
+    return !(pattern > 0 && length / pattern <= kMaxDashes);
+}
+
 } // namespace
 MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
                                const QTransform& deviceToTarget, const QSizeF& devicePixelsPerMm)
@@ -441,7 +459,11 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     }
     // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
     // larger than the picture with its path clipper, whose time grows faster than the path.
-    QPainterPath outline = toTarget.map(QPainterPathStroker(pen).createStroke(line));
+    QPen outlined = pen;
+    if (pen.style() != Qt::SolidLine && TooManyDashes(line, pen)) {
+        outlined.setStyle(Qt::SolidLine);
+    }
+    QPainterPath outline = toTarget.map(QPainterPathStroker(outlined).createStroke(line));
     outline.setFillRule(Qt::WindingFill);
     painter_.fillPath(back.map(BoundedPath::ForFill(outline, Visible(2))), pen.brush());
 }
