@@ -156,6 +156,22 @@ private slots:
                  qPrintable(QStringLiteral("ink from row %1 to %2").arg(top).arg(bottom)));
     }
 
+    // A dotted pen three units wide, on a mapping that stretches y 100,000 times, around a
+    // pie 1.5 * 10^9 units wide (a fuzz finding that once took seconds): its outline passes
+    // below the picture, which stays untouched.
+    void stretchedDottedPieLeavesPictureAlone() {
+        EmfWriter w;
+        w.SetWorldTransform(1, 0, 0, 1e5, 0, 50);
+        w.CreatePen(1, 0x2208, 3, Blue).Select(1).Select(NullBrush);
+        w.Record(kPie, {10, 10, 1509949530, 0, 90, 50, 50, 10});
+        const QImage image = Render(w.Finish());
+        for (int y = 0; y < 100; y += 3) {
+            for (int x = 0; x < 100; x += 3) {
+                QVERIFY(Untouched(image, x, y));
+            }
+        }
+    }
+
     // Shapes far larger than the picture: what shows of them is drawn as GDI draws it.
     void hugeShapes_data() {
         QTest::addColumn<QByteArray>("bytes");
