@@ -9,27 +9,38 @@ constexpr int kCellSide = 64;
 // An item over more cells than this is kept out of the grid.
 constexpr qint64 kMaxCellsPerItem = 64;
 
-int CellOf(int coordinate) {
+qint64 CellOf(qint64 coordinate) {
     // Rounds towards negative infinity, so that negative positions get cells of their own.
     return coordinate >= 0 ? coordinate / kCellSide : -((-coordinate - 1) / kCellSide) - 1;
 }
 
-quint64 KeyOf(int column, int row) {
+quint64 KeyOf(qint64 column, qint64 row) {
     return (quint64(quint32(column)) << 32) | quint32(row);
 }
 
 } // namespace
 
-template <typename Visit> bool PanelItemIndex::ForEachCell(const QRect& rect, Visit visit) {
-    const int left = CellOf(rect.left());
-    const int right = CellOf(rect.right());
-    const int top = CellOf(rect.top());
-    const int bottom = CellOf(rect.bottom());
-    if ((qint64(right) - left + 1) * (qint64(bottom) - top + 1) > kMaxCellsPerItem) {
+PanelItemIndex::Box PanelItemIndex::Box::Of(const QRect& rect) {
+    // QRect keeps its edges as they are; only its width and height are computed.
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+bool PanelItemIndex::Box::Meets(const Box& other) const {
+    return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&
+           top <= other.bottom && other.top <= bottom;
+}
+
+template <typename Visit>
+bool PanelItemIndex::ForEachCell(const Box& box, qint64 maxCells, Visit visit) {
+    const qint64 left = CellOf(box.left);
+    const qint64 right = CellOf(box.right);
+    const qint64 top = CellOf(box.top);
+    const qint64 bottom = CellOf(box.bottom);
+    if ((right - left + 1) * (bottom - top + 1) > maxCells) {
         return false;
     }
-    for (int column = left; column <= right; ++column) {
-        for (int row = top; row <= bottom; ++row) {
+    for (qint64 column = left; column <= right; ++column) {
+        for (qint64 row = top; row <= bottom; ++row) {
             visit(KeyOf(column, row));
         }
     }
@@ -37,21 +48,22 @@ template <typename Visit> bool PanelItemIndex::ForEachCell(const QRect& rect, Vi
 }
 
 void PanelItemIndex::Place(TImage* item, const QRect& rect) {
+    const Box box = Box::Of(rect);
     auto it = entries_.find(item);
     if (it == entries_.end()) {
-        entries_.insert(item, Entry{rect, ++front_});
-        Index(item, rect);
+        entries_.insert(item, Entry{box, ++front_});
+        Index(item, box);
         return;
     }
-    Unindex(item, it->rect);
-    it->rect = rect;
-    Index(item, rect);
+    Unindex(item, it->box);
+    it->box = box;
+    Index(item, box);
 }
 
 void PanelItemIndex::Remove(TImage* item) {
     auto it = entries_.find(item);
     if (it != entries_.end()) {
-        Unindex(item, it->rect);
+        Unindex(item, it->box);
         entries_.erase(it);
     }
 }
@@ -81,20 +93,20 @@ void PanelItemIndex::Restack(const QObjectList& children) {
     }
 }
 
-void PanelItemIndex::Index(TImage* item, const QRect& rect) {
-    if (rect.isEmpty()) {
+void PanelItemIndex::Index(TImage* item, const Box& box) {
+    if (box.Empty()) {
         return;
     }
-    if (!ForEachCell(rect, [&](CellKey key) { cells_[key].append(item); })) {
-        large_.append(item);
+    if (!ForEachCell(box, kMaxCellsPerItem, [&](CellKey key) { cells_[key].append(item); })) {
+        large_.insert(item);
     }
 }
 
-void PanelItemIndex::Unindex(TImage* item, const QRect& rect) {
-    if (rect.isEmpty()) {
+void PanelItemIndex::Unindex(TImage* item, const Box& box) {
+    if (box.Empty()) {
         return;
     }
-    const bool inGrid = ForEachCell(rect, [&](CellKey key) {
+    const bool inGrid = ForEachCell(box, kMaxCellsPerItem, [&](CellKey key) {
         auto cell = cells_.find(key);
         if (cell != cells_.end()) {
             cell->removeOne(item);
@@ -104,15 +116,16 @@ void PanelItemIndex::Unindex(TImage* item, const QRect& rect) {
         }
     });
     if (!inGrid) {
-        large_.removeOne(item);
+        large_.remove(item);
     }
 }
 
-QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& area) const {
+QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
+    const Box area = Box::Of(rect);
     QList<TImage*> found;
     QSet<TImage*> seen;
     const auto take = [&](TImage* item) {
-        if (entries_.value(item).rect.intersects(area) && !seen.contains(item)) {
+        if (entries_.value(item).box.Meets(area) && !seen.contains(item)) {
             seen.insert(item);
             found.append(item);
         }
@@ -120,16 +133,20 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& area) const {
     for (TImage* item : large_) {
         take(item);
     }
-    const bool inGrid = ForEachCell(area, [&](CellKey key) {
-        for (TImage* item : cells_.value(key)) {
-            take(item);
+    // An area of more cells than there are items is cheaper to check item by item.
+    const qint64 maxCells = std::max<qint64>(kMaxCellsPerItem, entries_.size());
+    const bool inGrid = ForEachCell(area, maxCells, [&](CellKey key) {
+        const auto cell = cells_.constFind(key);
+        if (cell != cells_.cend()) {
+            for (TImage* item : *cell) {
+                take(item);
+            }
         }
     });
     if (!inGrid) {
-        // A repaint of a large area: every item is a candidate.
         found.clear();
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
-            if (it->rect.intersects(area)) {
+            if (it->box.Meets(area)) {
                 found.append(it.key());
             }
         }

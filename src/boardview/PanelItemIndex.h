@@ -6,6 +6,7 @@
 #include <QObjectList>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 
 class TImage;
 
@@ -24,21 +25,32 @@ public:
     QList<TImage*> ItemsMeeting(const QRect& area) const;
 
 private:
+    // A rectangle by its inclusive edges, in 64 bits: Qt's own arithmetic on a QRect
+    // overflows at the ends of the integer range.
+    struct Box {
+        qint64 left = 0;
+        qint64 top = 0;
+        qint64 right = -1;
+        qint64 bottom = -1;
+        static Box Of(const QRect& rect);
+        bool Empty() const { return left > right || top > bottom; }
+        bool Meets(const Box& other) const;
+    };
     struct Entry {
-        QRect rect;
+        Box box;
         qint64 order = 0;
     };
     using CellKey = quint64;
 
-    void Index(TImage* item, const QRect& rect);
-    void Unindex(TImage* item, const QRect& rect);
-    // Calls visit for every cell key of rect; false when rect spans too many cells.
-    template <typename Visit> static bool ForEachCell(const QRect& rect, Visit visit);
+    void Index(TImage* item, const Box& box);
+    void Unindex(TImage* item, const Box& box);
+    // Calls visit for every cell key of box; false when box spans more than maxCells cells.
+    template <typename Visit> static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 
     QHash<TImage*, Entry> entries_;
     QHash<CellKey, QList<TImage*>> cells_;
     // Items too large for the grid, checked on every query.
-    QList<TImage*> large_;
+    QSet<TImage*> large_;
     qint64 front_ = 0;
     qint64 back_ = 0;
 };

@@ -10,6 +10,7 @@ PanelSurface::PanelSurface(TPanel& panel) : QWidget(panel.parentWidget()), panel
 }
 
 void PanelSurface::paintEvent(QPaintEvent* event) {
+    panel_.RepaintsDone();
     QPainter painter(this);
     panel_.PaintBoard(painter, event->rect());
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <limits>
 
 TImage::TImage(QWidget* owner) : QWidget(owner) {
     resize(105, 105);
@@ -32,10 +33,28 @@ int SideOf(int value) {
 }
 } // namespace
 
+int TImage::Left() const {
+    return Reachable(left_) == x() ? left_ : x();
+}
+int TImage::Top() const {
+    return Reachable(top_) == y() ? top_ : y();
+}
+
+int TImage::Shifted(int coordinate, qint64 distance) {
+    return int(std::clamp<qint64>(qint64(coordinate) + distance, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
 void TImage::SetLeft(int value) {
+    const int top = Top();
+    left_ = value;
+    top_ = top;
     SetBounds(QRect(QPoint(Reachable(value), y()), size()));
 }
 void TImage::SetTop(int value) {
+    const int left = Left();
+    left_ = left;
+    top_ = value;
     SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
 }
 void TImage::SetWidth(int value) {
@@ -81,7 +100,15 @@ void TImage::SetParent(QWidget* parent) {
     }
     setParent(parent);
     if (parent != nullptr) {
-        raise();
+        // Qt appends a new child at the end, the front; its raise would only look the
+        // child up among all the others, and make the control's Qt state, which is made
+        // here instead.
+        if (parent->children().constLast() != this) {
+            raise();
+        } else if (!testAttribute(Qt::WA_WState_Created) &&
+                   parent->testAttribute(Qt::WA_WState_Created)) {
+            create();
+        }
         ShowOnParent();
     }
 }

@@ -20,11 +20,15 @@ public:
     explicit TImage(QWidget* owner = nullptr);
     ~TImage() override;
 
-    int Left() const { return x(); }
-    int Top() const { return y(); }
-    // A control stands at most this far from its parent's corner, so that its rectangle
-    // stays representable; positions beyond are taken as this far.
+    // The position as set, any 32-bit value. Qt is given it clamped to kFarAway, so that
+    // the rectangle it holds stays representable; a move made through Qt itself wins.
+    int Left() const;
+    int Top() const;
+    // The farthest a control stands from its parent's corner in Qt's geometry: far beyond
+    // any screen, so a clamped place is never seen.
     static constexpr int kFarAway = 1 << 30;
+    // A coordinate moved by a distance, kept within the 32-bit range.
+    static int Shifted(int coordinate, qint64 distance);
     int Width() const { return width(); }
     int Height() const { return height(); }
     void SetLeft(int value);
@@ -96,4 +100,6 @@ private:
     bool center_ = false;
     bool proportional_ = false;
     bool visible_ = true;
+    int left_ = 0;
+    int top_ = 0;
 };

@@ -25,11 +25,24 @@ void TPanel::SetColor(const QColor& color) {
 }
 
 void TPanel::InvalidateRect(const QRect& area) {
-    if (surface_) {
-        surface_->update(area);
-    } else {
-        update(area);
+    QWidget* target = surface_ ? static_cast<QWidget*>(surface_.data()) : this;
+    const QRect shown = area & rect();
+    if (shown.isEmpty() || wholeInvalid_) {
+        return;
     }
+    // Qt keeps the places to repaint as a region whose every addition walks the ones before;
+    // past a few, the whole panel is repainted once instead.
+    if (++pendingRepaints_ > kMaxPendingRepaints) {
+        wholeInvalid_ = true;
+        target->update();
+        return;
+    }
+    target->update(shown);
+}
+
+void TPanel::RepaintsDone() {
+    pendingRepaints_ = 0;
+    wholeInvalid_ = false;
 }
 
 // The surface keeps the panel's parent, place, size and visibility, directly above it.
@@ -89,6 +102,7 @@ bool TPanel::event(QEvent* event) {
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
+    RepaintsDone();
     QPainter painter(this);
     PaintBoard(painter, event->rect());
 }

@@ -29,6 +29,8 @@ public:
     void InvalidateRect(const QRect& area);
     // The panel's background, bevel and shown picture items within area.
     void PaintBoard(QPainter& painter, const QRect& area) const;
+    // Told by whatever paints the panel that the repaints asked for so far are being done.
+    void RepaintsDone();
 
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
     TPopupMenu* PopupMenu() const { return popupMenu_; }
@@ -65,7 +67,11 @@ private:
     void PaintItems(QPainter& painter, const QRect& dirty) const;
     void FollowWithSurface();
 
+    static constexpr int kMaxPendingRepaints = 64;
+
     QColor color_ = Qt::white;
+    int pendingRepaints_ = 0;
+    bool wholeInvalid_ = false;
     bool doubleBuffered_ = false;
     QPointer<TPopupMenu> popupMenu_;
     QPointer<PanelSurface> surface_;

@@ -10,10 +10,15 @@ LoadedItems& LoadedItems::Of(QObject* window) {
 }
 
 void LoadedItems::Watch(TImage* item) {
-    // Items that were destroyed or put on the board need no watching any more.
-    std::erase_if(items_, [](const QPointer<TImage>& watched) {
-        return watched.isNull() || watched->parentWidget() != nullptr;
-    });
+    // Items that were destroyed or put on the board need no watching any more. They are
+    // dropped whenever the list has doubled since, so each item costs the same however many
+    // a load reads.
+    if (items_.size() >= 2 * kept_) {
+        std::erase_if(items_, [](const QPointer<TImage>& watched) {
+            return watched.isNull() || watched->parentWidget() != nullptr;
+        });
+        kept_ = std::max<size_t>(items_.size(), kMinKept);
+    }
     items_.emplace_back(item);
 }
 

@@ -20,5 +20,9 @@ public:
 private:
     explicit LoadedItems(QObject* window);
 
+    static constexpr size_t kMinKept = 16;
+
     std::vector<QPointer<TImage>> items_;
+    // The number of items after the last clean-up.
+    size_t kept_ = kMinKept;
 };

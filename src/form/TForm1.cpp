@@ -8,6 +8,7 @@
 #include "controls/TOpenPictureDialog.h"
 #include "controls/TPopupMenu.h"
 #include "graphics/TPictureFormatTable.h"
+#include "streams/SafeFileStream.h"
 #include <QKeyEvent>
 #include <QResizeEvent>
 
@@ -133,6 +134,8 @@ TMouseEvent TForm1::BoundMouseUp() {
 void TForm1::FormCreate(QObject*) {
     FImageDataList = std::make_unique<TList<TImage>>();
     FFilePath = ExpandFileName(QStringLiteral("../ATest.dat"));
+    // New files left beside the board file by saves that were killed.
+    SafeFileStream::RemoveLeftovers(FFilePath);
     FDragFlag = false;
     Panel1->SetDoubleBuffered(true);
 }

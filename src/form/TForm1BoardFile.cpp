@@ -7,8 +7,11 @@
 #include "form/LoadedItems.h"
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
+#include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 
 void TForm1::Button1Click(QObject*) {
@@ -19,17 +22,74 @@ void TForm1::Button2Click(QObject*) {
     LoadImageData(FFilePath);
 }
 
+namespace {
+
+// The bytes the records of the listed items take, found without writing them.
+qint64 RecordsSize(const TList<TImage>& items) {
+    CountingStream counter;
+    for (int i = 0; i < items.Count(); ++i) {
+        ComponentStream::WriteComponent(counter, *items.Items(i));
+    }
+    return counter.Size();
+}
+
+// The progress note is told anew at most this often: setting its text lays it out and
+// repaints it, which would otherwise cost more than a small record.
+constexpr qint64 kNoteIntervalMs = 50;
+
+// Tells whether the note is due, and starts the next interval when it is.
+bool NoteDue(QElapsedTimer& sinceNote) {
+    if (sinceNote.isValid() && sinceNote.elapsed() < kNoteIntervalMs) {
+        return false;
+    }
+    sinceNote.start();
+    return true;
+}
+
+// Notes a close of the window, which ends the program, while a load runs.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(QObject* window) : window_(window) { window->installEventFilter(this); }
+    ~CloseWatch() override {
+        if (!window_.isNull()) {
+            window_->removeEventFilter(this);
+        }
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+    bool Closed() const { return closed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        closed_ = closed_ || (watched == window_ && event->type() == QEvent::Close);
+        return false;
+    }
+
+private:
+    QPointer<QObject> window_;
+    bool closed_ = false;
+};
+
+} // namespace
+
 // The records go to a new file that replaces the board file only once all are written, so
-// a failed save leaves the former board. The item at each index is fetched anew after the
+// a failed save leaves the former board. Their room on the disk is taken first, so that a
+// full disk fails the save before it touches the board file, also where the records must
+// be written into the board file itself. The item at each index is fetched anew after the
 // messages handled in between; an index that became invalid fails the save.
 void TForm1::SaveImageData(const QString& FileName) {
     const QPointer<TForm1> alive(this);
     SafeFileStream stream(FileName);
+    stream.Reserve(RecordsSize(*FImageDataList));
     ProgressIndicator progress(this);
+    QElapsedTimer sinceNote;
     const int count = FImageDataList->Count();
     for (int i = 0; i < count; ++i) {
         ComponentStream::WriteComponent(stream, *FImageDataList->Items(i));
-        progress.Update(QStringLiteral("保存中… %1 / %2").arg(i + 1).arg(count));
+        if (NoteDue(sinceNote)) {
+            progress.Update(QStringLiteral("保存中… %1 / %2").arg(i + 1).arg(count));
+        }
         Application->ProcessMessages();
         if (alive.isNull()) {
             return;
@@ -44,27 +104,34 @@ void TForm1::LoadImageData(const QString& FileName) {
         return;
     }
     const QPointer<TForm1> alive(this);
+    const CloseWatch closing(this);
     {
         TFileStream stream(FileName, TFileStream::fmOpenRead);
         stream.SetPosition(0);
         if (stream.Size() > 0) {
             FreeAllImages();
             ProgressIndicator progress(this);
+            QElapsedTimer sinceNote;
+            LoadedItems& loaded = LoadedItems::Of(this);
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
             for (int read = 1;; ++read) {
                 auto item = std::make_unique<TImage>();
                 ComponentStream::ReadComponent(stream, *item);
                 FImageDataList->Add(item.get());
-                LoadedItems::Of(this).Watch(item.release());
+                loaded.Watch(item.release());
                 if (stream.Position() >= stream.Size()) {
                     break;
                 }
-                progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
-                                    .arg(read)
-                                    .arg(stream.Position() * 100 / stream.Size()));
+                if (NoteDue(sinceNote)) {
+                    progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
+                                        .arg(read)
+                                        .arg(stream.Position() * 100 / stream.Size()));
+                }
                 Application->ProcessMessages();
-                if (alive.isNull()) {
+                // A closed window ends the program: the rest of the file is not read, and
+                // the items read so far stay off the board.
+                if (alive.isNull() || closing.Closed()) {
                     return;
                 }
             }

@@ -31,8 +31,8 @@ void TForm1::Panel1MouseDown(QObject* Sender, TMouseButton Button, TShiftState S
 void TForm1::Panel1MouseMove(QObject* Sender, TShiftState, int X, int Y) {
     if (FDragFlag) {
         TImage* item = FImageItemUnderMouse;
-        item->SetLeft(item->Left() + X - FBeginMouseX);
-        item->SetTop(item->Top() + Y - FBeginMouseY);
+        item->SetLeft(TImage::Shifted(item->Left(), qint64(X) - FBeginMouseX));
+        item->SetTop(TImage::Shifted(item->Top(), qint64(Y) - FBeginMouseY));
         return;
     }
     FImageItemUnderMouse = qobject_cast<TImage*>(Sender);

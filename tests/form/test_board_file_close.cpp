@@ -1,5 +1,5 @@
-// Closing the main window while a save or a load handles messages in between: the command
-// finishes, and only then does the message loop end.
+// Closing the main window while a save or a load handles messages in between: a save
+// finishes, a load is abandoned after the record in hand, and then the message loop ends.
 #include "base/Exception.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
@@ -90,8 +90,14 @@ private slots:
         QCOMPARE(file.readAll(), Board(20));
     }
 
-    void loadCompletesBeforeTheLoopEnds() {
+    // The file is only read, so nothing is lost: the load ends after the record in hand,
+    // here the first, whose messages held the close, and the loop ends at once.
+    void loadAbandonedAfterTheCurrentRecord() {
         QCOMPARE(RunAndCloseDuring([] { Form1->Button2Click(nullptr); }), QString());
+        QCOMPARE(Form1->ImageDataList()->Count(), 1);
+        QCOMPARE(Form1->ImageDataList()->Items(0)->parentWidget(), nullptr);
+        // Without a close, the same load reads the whole board.
+        Form1->Button2Click(nullptr);
         QCOMPARE(Form1->ImageDataList()->Count(), 20);
         for (int i = 0; i < 20; ++i) {
             QCOMPARE(Form1->ImageDataList()->Items(i)->parentWidget(), Form1->Panel1);

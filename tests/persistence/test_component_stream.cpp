@@ -135,21 +135,45 @@ private slots:
         QCOMPARE(stream.Position(), record.size());
     }
 
-    // A stored position at the ends of the integer range reads without overflow: the item
-    // stands at the farthest place a control can take, far off the board either way.
-    void extremePositionsRead() {
-        for (const int value :
-             {std::numeric_limits<int>::max() - 4, std::numeric_limits<int>::min()}) {
-            TImage item;
-            item.SetWidth(105);
-            const QByteArray record = Header() + Name("Left") + QByteArray(1, '\x04') +
-                                      QByteArray(reinterpret_cast<const char*>(&value), 4) +
-                                      QByteArray(2, '\0');
-            TMemoryStream stream(record);
-            ComponentStream::ReadComponent(stream, item);
-            QCOMPARE(item.Left(), value > 0 ? TImage::kFarAway : -TImage::kFarAway);
-            QCOMPARE(stream.Position(), record.size());
-        }
+    // A stored position anywhere in the integer range reads without overflow and is kept
+    // exactly: written back, the record is the same bytes. Qt's geometry holds it clamped,
+    // far off the board either way.
+    void extremePositionsKept_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        const int max = std::numeric_limits<int>::max();
+        const int min = std::numeric_limits<int>::min();
+        QTest::newRow("largest") << max << max;
+        QTest::newRow("smallest") << min << min;
+        QTest::newRow("mixed") << max - 4 << min + 1;
+        QTest::newRow("just beyond the clamp") << TImage::kFarAway + 1 << -TImage::kFarAway - 1;
+    }
+    void extremePositionsKept() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        const auto int32 = [](int value) {
+            return QByteArray(1, '\x04') + QByteArray(reinterpret_cast<const char*>(&value), 4);
+        };
+        const QByteArray record = Header() + Name("Left") + int32(left) + Name("Top") + int32(top) +
+                                  Name("Width") + Int8(105) + Name("Height") + Int8(105) + Ends();
+        TImage item;
+        TMemoryStream stream(record);
+        ComponentStream::ReadComponent(stream, item);
+        QCOMPARE(stream.Position(), record.size());
+        QCOMPARE(item.Left(), left);
+        QCOMPARE(item.Top(), top);
+        QCOMPARE(item.pos(), QPoint(left > 0 ? TImage::kFarAway : -TImage::kFarAway,
+                                    top > 0 ? TImage::kFarAway : -TImage::kFarAway));
+        QCOMPARE(WriteRecord(item).toHex(' '), record.toHex(' '));
+        // Changing one coordinate keeps the other exact; a move through Qt wins.
+        item.SetTop(7);
+        QCOMPARE(item.Left(), left);
+        item.move(3, item.y());
+        QCOMPARE(item.Left(), 3);
+        QCOMPARE(item.Top(), 7);
+    }
+
+    void widestSideIsClamped() {
         TImage far;
         far.SetLeft(TImage::kFarAway);
         far.SetWidth(std::numeric_limits<int>::max());

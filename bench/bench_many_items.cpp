@@ -1,0 +1,278 @@
+// What one item costs on boards of 10^3 to 10^6 items: loading (also of real one-pixel GIF
+// pictures), saving and deleting all of them, and one restacking command and one drag step among
+// them. Every size is measured in the same run, and each reports a `ratio` counter: its cost per
+// item (per command for restacking and dragging) divided by that of the board of 10^3 items, in
+// processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
+#include "app/StartUp.h"
+#include "base/TList.h"
+#include "boardview/TImage.h"
+#include "boardview/TPanel.h"
+#include "controls/TApplication.h"
+#include "form/TForm1.h"
+#include "graphics/TGIFImage.h"
+#include "graphics/TGraphic.h"
+#include "graphics/TPictureFormatTable.h"
+#include "persistence/ComponentStream.h"
+#include "streams/TMemoryStream.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kBaseItems = 1000;
+// Restacking commands and drag steps timed together, enough to even out single ones.
+constexpr int kCommands = 500;
+
+// A one-pixel picture that keeps its few data bytes.
+class PixelGraphic : public TGraphic {
+public:
+    static const TGraphicClass& Class() {
+        static const TGraphicClass graphicClass{QStringLiteral("TBenchPixel"),
+                                                [] { return std::make_unique<PixelGraphic>(); }};
+        return graphicClass;
+    }
+    QString ClassName() const override { return Class().name; }
+    std::unique_ptr<TGraphic> Clone() const override {
+        return std::make_unique<PixelGraphic>(*this);
+    }
+    void LoadFromBytes(const QByteArray& bytes) override { data_ = bytes; }
+    int Width() const override { return 1; }
+    int Height() const override { return 1; }
+    bool Empty() const override { return false; }
+    void Draw(QPainter&, const QRect&) const override {}
+    qint64 DataSize() const override { return data_.size(); }
+    void WriteData(TStream& stream) const override {
+        stream.WriteBuffer(data_.constData(), data_.size());
+    }
+    void ReadData(QByteArray data) override { data_ = std::move(data); }
+
+private:
+    QByteArray data_;
+};
+
+int MaxItems() {
+    const int cap = qEnvironmentVariableIntValue("PICBOARD_BENCH_MAX_ITEMS");
+    return cap > 0 ? cap : 1000000;
+}
+
+// A board file of n one-pixel items in rows of 1,000, 3 pixels apart, the rows so far apart
+// that only the first lies on the board, so that every board shows as many; the front-most
+// item, the one dragged, lies among them.
+// The items' picture is the bench's own, or a real one-pixel GIF.
+QByteArray BoardBytes(int n, bool gif) {
+    TMemoryStream stream;
+    TImage item;
+    item.SetTransparent(true);
+    item.SetAutoSize(true);
+    if (gif) {
+        auto graphic = std::make_unique<TGIFImage>();
+        graphic->LoadFromBytes(QByteArray::fromHex("47494638396101000100800000ffffff00000021f9"
+                                                   "0401000000002c00000000010001000002024401003b"));
+        item.Picture().SetGraphic(std::move(graphic));
+    } else {
+        auto graphic = std::make_unique<PixelGraphic>();
+        graphic->ReadData(QByteArray(8, 'p'));
+        item.Picture().SetGraphic(std::move(graphic));
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool front = i == n - 1;
+        item.SetLeft(front ? 30 : (i % 1000) * 3);
+        item.SetTop(front ? 1 : (i / 1000) * 1000);
+        ComponentStream::WriteComponent(stream, item);
+    }
+    return stream.Bytes();
+}
+
+// A shown main window whose board file holds n items.
+class ManyBoard {
+public:
+    explicit ManyBoard(int n, bool gif = false) : n_(n) {
+        QDir(dir_.path()).mkdir(QStringLiteral("work"));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir_.filePath(QStringLiteral("work")));
+        form_ = std::make_unique<TForm1>(self_);
+        QDir::setCurrent(previous);
+        form_->resize(800, 600);
+        form_->show();
+        QFile file(form_->FilePath());
+        file.open(QIODevice::WriteOnly);
+        file.write(BoardBytes(n, gif));
+    }
+    ManyBoard(const ManyBoard&) = delete;
+    ManyBoard& operator=(const ManyBoard&) = delete;
+
+    int Count() const { return form_->ImageDataList()->Count(); }
+    TForm1& Form() { return *form_; }
+
+    void Load() {
+        form_->Button2Click(nullptr);
+        Settle();
+    }
+    void Save() { form_->Button1Click(nullptr); }
+    void DeleteAll() {
+        form_->MenuDeleteAllClick(nullptr);
+        Settle();
+    }
+    // Brings the back-most item to the front and sends it back again.
+    void Restack() {
+        TImage* item = form_->ImageDataList()->Items(0);
+        form_->Panel1MouseMove(item, TShiftState(), 0, 0);
+        form_->MenuMoveTopClick(nullptr);
+        Settle();
+        form_->MenuMoveLastClick(nullptr);
+        Settle();
+    }
+    // Presses on the item in front and moves it three pixels one way and back.
+    void DragStep() {
+        TImage* item = form_->ImageDataList()->Items(n_ - 1);
+        form_->Panel1MouseMove(item, TShiftState(), 0, 0);
+        form_->Panel1MouseDown(item, TMouseButton::mbLeft, TShiftState(), 0, 0);
+        form_->Panel1MouseMove(item, TShiftState(), 3, 0);
+        Settle();
+        form_->Panel1MouseMove(item, TShiftState(), -3, 0);
+        Settle();
+        form_->Panel1MouseUp(item, TMouseButton::mbLeft, TShiftState(), 0, 0);
+    }
+
+private:
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir_;
+    TForm1* self_ = nullptr;
+    std::unique_ptr<TForm1> form_;
+    int n_;
+};
+
+enum class Work { Load, LoadGif, Save, DeleteAll, Restack, DragStep };
+
+// Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
+// the wall clock much more than the work done.
+class CpuClock {
+public:
+    void start() { start_ = Now(); }
+    qint64 nsecsElapsed() const { return Now() - start_; }
+
+private:
+    static qint64 Now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 start_ = 0;
+};
+
+// Nanoseconds of one piece of work on a board of n items, per item where the work handles
+// every item, the best of a few tries.
+double CostOf(Work work, int n) {
+    ManyBoard board(n, work == Work::LoadGif);
+    if (work != Work::Load && work != Work::LoadGif) {
+        board.Load();
+    }
+    const int tries = n >= 100000 ? 1 : 3;
+    double best = 0;
+    CpuClock clock;
+    for (int t = 0; t < tries; ++t) {
+        double ns = 0;
+        switch (work) {
+        case Work::Load:
+        case Work::LoadGif:
+            clock.start();
+            board.Load();
+            ns = double(clock.nsecsElapsed()) / n;
+            break;
+        case Work::Save:
+            clock.start();
+            board.Save();
+            ns = double(clock.nsecsElapsed()) / n;
+            break;
+        case Work::DeleteAll:
+            clock.start();
+            board.DeleteAll();
+            ns = double(clock.nsecsElapsed()) / n;
+            board.Load();
+            break;
+        case Work::Restack:
+            clock.start();
+            for (int i = 0; i < kCommands; ++i) {
+                board.Restack();
+            }
+            ns = double(clock.nsecsElapsed()) / kCommands;
+            break;
+        case Work::DragStep:
+            clock.start();
+            for (int i = 0; i < kCommands; ++i) {
+                board.DragStep();
+            }
+            ns = double(clock.nsecsElapsed()) / kCommands;
+            break;
+        }
+        best = t == 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
+void Measure(benchmark::State& state, Work work) {
+    const int n = int(state.range(0));
+    if (n > MaxItems()) {
+        state.SkipWithError("larger than PICBOARD_BENCH_MAX_ITEMS");
+        return;
+    }
+    double base = 0;
+    double cost = 0;
+    for (auto _ : state) {
+        base = CostOf(work, kBaseItems);
+        cost = n == kBaseItems ? base : CostOf(work, n);
+    }
+    state.counters["ns_per_item"] = cost;
+    state.counters["ratio"] = cost / base;
+}
+
+void BM_Load(benchmark::State& state) {
+    Measure(state, Work::Load);
+}
+void BM_LoadGif(benchmark::State& state) {
+    Measure(state, Work::LoadGif);
+}
+void BM_Save(benchmark::State& state) {
+    Measure(state, Work::Save);
+}
+void BM_DeleteAll(benchmark::State& state) {
+    Measure(state, Work::DeleteAll);
+}
+void BM_Restack(benchmark::State& state) {
+    Measure(state, Work::Restack);
+}
+void BM_DragStep(benchmark::State& state) {
+    Measure(state, Work::DragStep);
+}
+
+#define MANY_ITEMS(bm)                                                                             \
+    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(          \
+        benchmark::kMillisecond)
+MANY_ITEMS(BM_Load);
+MANY_ITEMS(BM_LoadGif);
+MANY_ITEMS(BM_Save);
+MANY_ITEMS(BM_DeleteAll);
+MANY_ITEMS(BM_Restack);
+MANY_ITEMS(BM_DragStep);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareProcess();
+    TApplication app(argc, argv);
+    TPictureFormatTable::Instance().RegisterFileFormat(QString(), QStringLiteral("bench"),
+                                                       &PixelGraphic::Class());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
