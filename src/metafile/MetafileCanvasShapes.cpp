@@ -412,11 +412,25 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     // A negative width or height mirrors the picture.
     const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
                            box.top());
+    const QRectF dest(0, 0, std::abs(box.width()), std::abs(box.height()));
+    QTransform toDevice = place * logicalToTarget_ * base_;
+    QRectF from = src;
+    // Qt's scaled drawing of images reads outside them under a mirroring scale (seen with
+    // destinations under a pixel high): the picture is mirrored instead, the scale positive.
+    if (toDevice.type() <= QTransform::TxScale && (toDevice.m11() < 0 || toDevice.m22() < 0)) {
+        const bool h = toDevice.m11() < 0, v = toDevice.m22() < 0;
+        picture = picture.mirrored(h, v);
+        from = QRectF(h ? picture.width() - src.right() : src.left(),
+                      v ? picture.height() - src.bottom() : src.top(), src.width(), src.height());
+        toDevice =
+            QTransform(h ? -1 : 1, 0, 0, v ? -1 : 1, h ? dest.width() : 0, v ? dest.height() : 0) *
+            toDevice;
+    }
     painter_.save();
-    painter_.setTransform(place * logicalToTarget_ * base_);
+    painter_.setTransform(toDevice);
     painter_.setCompositionMode(mode);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
-    painter_.drawImage(QRectF(0, 0, std::abs(box.width()), std::abs(box.height())), picture, src);
+    painter_.drawImage(dest, picture, from);
     painter_.restore();
     MarkDirty();
 }

@@ -3,6 +3,7 @@
 // or negated INT_MIN; that their work stays small is shown by BoundedPath's tests, which
 // measure the geometry handed to Qt.
 #include "graphics/TMetafile.h"
+#include "support/DibWriter.h"
 #include "support/EmfWriter.h"
 #include "support/TestMain.h"
 #include "support/WmfWriter.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr quint32 NullPen = 0x80000008u;
 constexpr quint32 NullBrush = 0x80000005u;
 constexpr int kAngleArc = 41, kPie = 47, kChord = 46, kRoundRect = 44;
-const QColor Red(255, 0, 0), Blue(0, 0, 255);
+const QColor Red(255, 0, 0), Green(0, 160, 0), Blue(0, 0, 255), Yellow(255, 255, 0);
 
 QImage Render(const QByteArray& bytes) {
     TMetafile metafile;
@@ -170,6 +171,46 @@ private slots:
                 QVERIFY(Untouched(image, x, y));
             }
         }
+    }
+
+    // A mapping that mirrors both ways turns a bitmap's quadrants round, also drawn into
+    // less than a pixel. (Qt's mirrored image scaling once read outside a picture drawn so;
+    // the seed stretched_dib_mirrored_under_a_pixel.wmf holds that finding.)
+    void mirroredBitmaps_data() {
+        QTest::addColumn<int>("height"); // of the destination, in logical units
+        QTest::newRow("half the picture") << 50;
+        QTest::newRow("under a pixel") << 0;
+    }
+    void mirroredBitmaps() {
+        QFETCH(int, height);
+        EmfWriter w;
+        w.SetMapMode(8).SetViewportExt(100, 100);
+        if (height == 0) { // the fuzz finding's mapping: 300 units make 2.7 by 0.56 pixels
+            w.SetWindowOrg(5376, 25726).SetWindowExt(-11200, -53388);
+            w.StretchDIBits(QRect(600, 400, 300, 300),
+                            DibWriter::Quadrants(8, Red, Green, Blue, Yellow));
+        } else {
+            w.SetWindowOrg(100, 100).SetWindowExt(-100, -100);
+            w.StretchDIBits(QRect(0, 0, 50, height),
+                            DibWriter::Quadrants(8, Red, Green, Blue, Yellow));
+        }
+        const QImage image = Render(w.Finish());
+        if (height == 0) { // half a pixel high: at most a row shows
+            int rows = 0;
+            for (int y = 0; y < 100; ++y) {
+                bool inked = false;
+                for (int x = 0; x < 100; ++x) {
+                    inked = inked || !Untouched(image, x, y);
+                }
+                rows += inked;
+            }
+            QVERIFY(rows <= 1);
+            return;
+        }
+        QCOMPARE(image.pixelColor(62, 62), Yellow);
+        QCOMPARE(image.pixelColor(87, 62), Blue);
+        QCOMPARE(image.pixelColor(62, 87), Green);
+        QCOMPARE(image.pixelColor(87, 87), Red);
     }
 
     // Shapes far larger than the picture: what shows of them is drawn as GDI draws it.
