@@ -1,5 +1,9 @@
 #include "codecs/TiffDecoder.h"
-#include "base/Exception.h"
+#include "codecs/TiffFailure.h"
+#include "codecs/TiffLayout.h"
+#include "codecs/TiffOrientedImage.h"
+#include "codecs/TiffRgbaReader.h"
+#include "codecs/TiffSampleReader.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,10 +12,6 @@
 #include <tiffio.h>
 
 namespace {
-
-[[noreturn]] void FailInvalid() {
-    throw EInvalidGraphic(QStringLiteral("画像が不正です"));
-}
 
 // The file as libtiff sees it: a read-only stream over the loaded bytes.
 struct MemoryFile {
@@ -87,7 +87,7 @@ using TiffPtr = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 OptionsPtr MakeOptions(DecodeLimits limits) {
     OptionsPtr options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) {
-        FailInvalid();
+        FailInvalidTiff();
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.maxPixels * 4));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SilentHandler, nullptr);
@@ -106,29 +106,15 @@ QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
                                          CloseProc, SizeProc, MapProc, UnmapProc, options.get()),
                        TIFFClose);
     if (!tiff) {
-        FailInvalid();
+        FailInvalidTiff();
     }
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 ||
-        !limits.Allows(width, height)) {
-        FailInvalid();
+    const qint64 maxPixels = limits.maxPixels;
+    const TiffLayout layout = TiffLayout::Read(tiff.get(), limits);
+    TiffOrientedImage image(int(layout.width), int(layout.height), layout.orientation);
+    if (layout.throughRgba) {
+        TiffRgbaReader::Read(tiff.get(), layout, maxPixels, image);
+    } else {
+        TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels, image);
     }
-    char message[1024] = {};
-    if (TIFFRGBAImageOK(tiff.get(), message) != 1) {
-        FailInvalid();
-    }
-    // libtiff's raster is premultiplied R, G, B, A bytes, rows packed without padding.
-    QImage image(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) {
-        FailInvalid();
-    }
-    if (TIFFReadRGBAImageOriented(tiff.get(), width, height,
-                                  reinterpret_cast<uint32_t*>(image.bits()), ORIENTATION_TOPLEFT,
-                                  1) != 1) {
-        FailInvalid();
-    }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return image;
+    return image.Take();
 }

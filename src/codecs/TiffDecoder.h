@@ -1,6 +1,9 @@
 #pragma once
-// Reads the first picture of a TIFF file through libtiff's RGBA path, entirely in memory
-// and without a word to stderr.
+// Reads the first picture of a TIFF file, entirely in memory and without a word to stderr:
+// grey, palette, RGB and CMYK pictures of 1 to 32 bits per sample, unsigned, signed or
+// floating point, with or without alpha, in strips or tiles, contiguous or in planes, through
+// the reader's own sample conversion; YCbCr, Lab, log-luminance and old-style JPEG pictures
+// through libtiff's RGBA interface. The orientation tag is applied, all eight of them.
 #include "codecs/DecodeLimits.h"
 #include <QByteArray>
 #include <QImage>

@@ -1,0 +1,36 @@
+#pragma once
+// What the first directory of an open TIFF says about its pixels, checked: sides within
+// the pixel limit, a colour model the reader draws, where the colour and alpha samples lie.
+// Pictures that only libtiff's RGBA interface converts (YCbCr, the Lab and log-luminance
+// models, old-style JPEG) are marked for it.
+#include "codecs/DecodeLimits.h"
+#include "codecs/TiffSampleUnpacker.h"
+#include <QtGlobal>
+#include <optional>
+#include <tiffio.h>
+
+struct TiffLayout {
+    enum class Model { Grey, Palette, Rgb, Cmyk };
+    enum class Alpha { None, Associated, Unassociated };
+
+    // Fails with the image message when the directory cannot be drawn.
+    static TiffLayout Read(TIFF* tiff, DecodeLimits limits);
+
+    quint32 width = 0;
+    quint32 height = 0;
+    int orientation = ORIENTATION_TOPLEFT;
+    bool throughRgba = false; // the remaining fields are then unset
+
+    Model model = Model::Grey;
+    bool inverted = false; // min-is-white grey
+    int bitsPerSample = 8;
+    int samplesPerPixel = 1;
+    TiffSampleUnpacker::Kind kind = TiffSampleUnpacker::Kind::Unsigned;
+    std::optional<TiffSampleUnpacker::Range> range;
+    bool separatePlanes = false;
+    bool tiled = false;
+    int colourSamples = 1; // samples 0 .. colourSamples - 1 carry the colour
+    Alpha alpha = Alpha::None;
+    int alphaSample = -1;
+    const quint16* colourMap[3] = {nullptr, nullptr, nullptr}; // palette, 2^bits entries
+};

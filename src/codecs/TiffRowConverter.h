@@ -1,0 +1,34 @@
+#pragma once
+// Converts runs of TIFF pixels, as libtiff decodes them, into premultiplied ARGB through the
+// picture's colour model: grey (min-is-black or min-is-white), palette, RGB and CMYK, each
+// with or without associated or unassociated alpha.
+#include "codecs/TiffLayout.h"
+#include "codecs/TiffSampleUnpacker.h"
+#include <QRgb>
+#include <vector>
+
+class TiffRowConverter {
+public:
+    explicit TiffRowConverter(const TiffLayout& layout);
+
+    // count pixels starting at pixel first of the row. Contiguous samples come from
+    // planes[0]; separate planes from planes[sample] for the samples the model uses.
+    void Convert(const uchar* const* planes, quint64 first, int count, QRgb* out);
+
+    // The samples whose planes Convert reads.
+    const std::vector<int>& UsedSamples() const { return used_; }
+
+private:
+    bool ConvertPlainRgb(const uchar* const* planes, quint64 first, int count, QRgb* out) const;
+    void Unpack(const uchar* const* planes, quint64 first, int count);
+    QRgb Colour(const uchar* levels, quint64 pixel) const;
+
+    TiffLayout layout_;
+    TiffSampleUnpacker unpacker_;
+    std::vector<int> used_;     // colour samples, then alpha
+    std::vector<uchar> levels_; // used_.size() levels per pixel
+    std::vector<QRgb> palette_; // palette model: opaque colour of every index
+    const uchar* indexRow_ = nullptr;
+    quint64 indexFirst_ = 0;
+    int indexStep_ = 1;
+};
