@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite: the layout and format checks,
 # unit and in-process GUI tests (offscreen), real-window tests under an Xvfb of our own, the
-# same unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz
-# runs.
+# same unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the tests of
+# threaded code built with ThreadSanitizer, and short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -18,6 +18,11 @@ status=0
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_SANITIZE=ON \
   -DPICBOARD_FUZZ=ON -DPICBOARD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
+# The tests of the load's threads, with ThreadSanitizer: GCC's, as clang 14's stops at the
+# fork of QProcess. Only those tests are built there.
+./scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_TSAN=ON \
+  -DPICBOARD_BENCH=OFF
+
 # An X server for the real-window tests, on a free display, stopped on exit.
 display=""
 for n in $(seq 90 140); do
@@ -30,5 +35,6 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 
 PICBOARD_E2E_DISPLAY="$display" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit || status=1
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan || status=1
 ./scripts/fuzz.sh build-asan "${PICBOARD_FUZZ_SECONDS:-15}" || status=1
 exit $status

@@ -1,7 +1,8 @@
 // Saving and loading a board of many large pictures, against plain file writes and reads
 // of the same bytes in the same run. The ratios are reported as counters. The boards are
 // one of stored-bytes pictures and one of real JPEG and PNG pictures; the latter also has
-// its peak memory while loading measured in a fresh process.
+// its peak memory while loading measured in a fresh process. A board of PNG pictures alone
+// is loaded against the same load done one record at a time on one thread.
 // PICBOARD_BENCH_PICTURES sets the real board's number of pictures (200 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
@@ -13,6 +14,8 @@
 #include "graphics/TPictureFormatTable.h"
 #include "graphics/TPngImage.h"
 #include "persistence/ComponentStream.h"
+#include "persistence/RecordReadAhead.h"
+#include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include "streams/TStream.h"
 #include "support/FakeGraphic.h"
@@ -23,6 +26,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -267,10 +271,24 @@ qint64 PlainReadWithHeaders(const QString& path, const std::vector<qsizetype>& r
     return pixels;
 }
 
+// Which of the twelve pictures a board takes: all in turn, the JPEG or the PNG ones alone.
+enum class Kinds { Mixed = 0, JpegOnly = 1, PngOnly = 2 };
+
+size_t SourceOf(int item, Kinds kinds, size_t sources) {
+    switch (kinds) {
+    case Kinds::JpegOnly:
+        return size_t(item) * 2 % sources;
+    case Kinds::PngOnly:
+        return (size_t(item) * 2 + 1) % sources;
+    case Kinds::Mixed:
+        break;
+    }
+    return size_t(item) % sources;
+}
+
 class RealBoard {
 public:
-    // With jpegOnly the board holds the JPEG pictures alone.
-    RealBoard(int pictures, bool jpegOnly) {
+    RealBoard(int pictures, Kinds kinds) {
         QDir(dir_.path()).mkdir(QStringLiteral("work"));
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir_.filePath(QStringLiteral("work")));
@@ -286,7 +304,7 @@ public:
             item->SetTransparent(true);
             item->SetAutoSize(true);
             form_->ImageDataList()->Add(item);
-            const size_t source = size_t(i) * (jpegOnly ? 2 : 1) % sources.size();
+            const size_t source = SourceOf(i, kinds, sources.size());
             item->Picture().SetGraphic(sources[source]->Clone());
             const qint64 start = stream.Position();
             ComponentStream::WriteComponent(stream, *item);
@@ -315,7 +333,7 @@ private:
 };
 
 void BM_SaveRealBoard(benchmark::State& state) {
-    RealBoard board(int(state.range(0)), false);
+    RealBoard board(int(state.range(0)), Kinds::Mixed);
     // One untimed round first, so that neither side pays for the writing of the board.
     board.Form().Button1Click(nullptr);
     PlainWrite(board.BaselinePath(), board.Bytes(), board.Records());
@@ -347,7 +365,7 @@ void BM_SaveRealBoard(benchmark::State& state) {
 }
 
 void BM_LoadRealBoard(benchmark::State& state) {
-    RealBoard board(int(state.range(0)), state.range(1) != 0);
+    RealBoard board(int(state.range(0)), Kinds(state.range(1)));
     double loading = 0;
     double plain = 0;
     std::vector<double> ratios;
@@ -379,6 +397,51 @@ void BM_LoadRealBoard(benchmark::State& state) {
     std::sort(ratios.begin(), ratios.end());
     state.counters["load_vs_plain_read"] = loading / plain;
     state.counters["load_vs_plain_read_median"] = ratios[ratios.size() / 2];
+    state.counters["MB"] = double(board.Bytes().size()) / 1e6;
+}
+
+// The baseline of the PNG board: the same load done one record at a time on this thread,
+// each record read and its picture checked before the next is read, as the loop did
+// before it read ahead; the items then go on the board in order.
+void LoadOneRecordAtATime(TForm1& form) {
+    TFileStream stream(form.FilePath(), TFileStream::fmOpenRead);
+    while (stream.Position() < stream.Size()) {
+        auto item = std::make_unique<TImage>();
+        ComponentStream::ReadComponent(stream, *item);
+        form.ImageDataList()->Add(item.release());
+        Application->ProcessMessages();
+    }
+    for (int i = 0; i < form.ImageDataList()->Count(); ++i) {
+        form.ImageDataList()->Items(i)->SetParent(form.Panel1);
+    }
+}
+
+void BM_LoadVsOneThread(benchmark::State& state) {
+    RealBoard board(int(state.range(0)), Kinds(state.range(1)));
+    double loading = 0;
+    double sequential = 0;
+    bool loadFirst = true;
+    for (auto _ : state) {
+        const auto load = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            return SecondsOf([&] { board.Form().Button2Click(nullptr); });
+        };
+        const auto alone = [&] {
+            board.Form().MenuDeleteAllClick(nullptr);
+            return SecondsOf([&] { LoadOneRecordAtATime(board.Form()); });
+        };
+        const double first = loadFirst ? load() : alone();
+        const double second = loadFirst ? alone() : load();
+        loading += loadFirst ? first : second;
+        sequential += loadFirst ? second : first;
+        loadFirst = !loadFirst;
+    }
+    board.Form().MenuDeleteAllClick(nullptr);
+    const int cores = QThread::idealThreadCount();
+    state.counters["load_vs_one_thread"] = loading / sequential;
+    // The target: 1 / (0.7 x cores), for up to 16 cores.
+    state.counters["target"] = 1 / (0.7 * std::min(cores, 16));
+    state.counters["cores"] = cores;
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
 }
 
@@ -425,7 +488,7 @@ int ReportLoadPeak(const QString& folder) {
 }
 
 void BM_LoadRealBoardPeakMemory(benchmark::State& state) {
-    RealBoard board(int(state.range(0)), false);
+    RealBoard board(int(state.range(0)), Kinds::Mixed);
     QList<QByteArray> report;
     for (auto _ : state) {
         QProcess child;
@@ -444,8 +507,17 @@ void BM_LoadRealBoardPeakMemory(benchmark::State& state) {
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["file_MB"] = file / 1e6;
     state.counters["decoded_held_MB"] = decoded / 1e6;
-    // The bound: the file's size, the decoded pictures held and 64 MB.
-    state.counters["peak_vs_bound"] = peak / (file + decoded + 64.0 * 1024 * 1024);
+    // The read-ahead's bound: its bytes, or four records per worker where those take more.
+    const qsizetype largest = *std::max_element(board.Records().begin(), board.Records().end());
+    const double readAhead = std::max(double(RecordReadAhead::kReadAheadBytes),
+                                      4.0 * QThread::idealThreadCount() * double(largest));
+    state.counters["read_ahead_bound_MB"] = readAhead / 1e6;
+    // The bound: the file's size, the decoded pictures held, the read-ahead and 64 MB. The
+    // records read ahead become the items' bytes, so the peak stays within the bound
+    // without the read-ahead too.
+    state.counters["peak_vs_bound"] = peak / (file + decoded + readAhead + 64.0 * 1024 * 1024);
+    state.counters["peak_vs_bound_without_read_ahead"] =
+        peak / (file + decoded + 64.0 * 1024 * 1024);
 }
 
 // 200 pictures of 1 MB each.
@@ -469,6 +541,13 @@ int main(int argc, char** argv) {
         ->Arg(pictures)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(7);
+    // The second argument: the board's pictures, 2 for PNG alone, 1 for JPEG alone (whose
+    // checks read headers only, so that its ratio shows what reading ahead costs).
+    benchmark::RegisterBenchmark("BM_LoadVsOneThread", BM_LoadVsOneThread)
+        ->Args({pictures, int(Kinds::PngOnly)})
+        ->Args({pictures, int(Kinds::JpegOnly)})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
     // The second argument: 1 for a board of JPEG pictures alone.
     benchmark::RegisterBenchmark("BM_LoadRealBoard", BM_LoadRealBoard)
         ->Args({pictures, 0})

@@ -2,8 +2,11 @@
 // follows) on a board that also holds 1,000 other items the dragged one never overlaps,
 // against the same step on a board with no other item. Moving an item repaints only its
 // old and new places, so the other items cost next to nothing. And a drag step over 50
-// overlapping PNG and JPEG pictures, which draws each from the image decoded once.
+// overlapping PNG and JPEG pictures, which draws each from the image decoded once. And a drag
+// step of a scaled 12-megapixel photo among 1,000 other scaled photos, which draws from the
+// scaled copies made once, against the same step alone; with the memory those copies hold.
 #include "base/TList.h"
+#include "boardview/ScaledPicture.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "controls/TApplication.h"
@@ -17,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -62,22 +66,42 @@ bool Decoded(const TGraphic* graphic) {
     return static_cast<const TJPEGImage*>(graphic)->Decoded();
 }
 
+// A 12-megapixel photo, decoded; its copies share the decoded pixels.
+const TGraphic& Photo() {
+    static const std::unique_ptr<TGraphic> photo = [] {
+        auto png = std::make_unique<TPngImage>();
+        png->LoadFromBytes(PictureBytes(4000, 3000, "PNG", 3));
+        return png;
+    }();
+    return *photo;
+}
+
 // A shown main window with `others` small items in rows along the board's top, `pictures`
 // overlapping pictures under the place of the dragged item, and the dragged item, held by a
-// left press, ready to be dragged sideways.
+// left press, ready to be dragged sideways. With a photo, the others are that photo scaled
+// to 100 x 75 in overlapping rows right of the dragged item, and the dragged item is the
+// photo scaled to side x 3/4 side.
 class DragBoard {
 public:
-    DragBoard(int others, int side, int pictures = 0) {
+    DragBoard(int others, int side, int pictures = 0, const TGraphic* photo = nullptr) {
         TForm1* self = nullptr;
         form_ = std::make_unique<TForm1>(self);
         form_->resize(800, 600);
         for (int i = 0; i < others; ++i) {
-            AddItem(4 + (i % 100) * 7, 4 + (i / 100) * 7, SolidPicture(5, Qt::blue));
+            if (photo != nullptr) {
+                AddScaled(440 + (i % 20) * 13, 4 + (i / 20) * 10, QSize(100, 75), *photo);
+            } else {
+                AddItem(4 + (i % 100) * 7, 4 + (i / 100) * 7, SolidPicture(5, Qt::blue));
+            }
         }
         for (int i = 0; i < pictures; ++i) {
             pictures_.append(AddItem(80 + i, 180 + i, Picture(i)));
         }
-        dragged_ = AddItem(100, 200, SolidPicture(side, Qt::red));
+        if (photo != nullptr) {
+            dragged_ = AddScaled(100, 200, QSize(side, side * 3 / 4), *photo);
+        } else {
+            dragged_ = AddItem(100, 200, SolidPicture(side, Qt::red));
+        }
         form_->show();
         Settle();
         Send(QEvent::MouseButtonPress, QPoint(30, 30), Qt::LeftButton);
@@ -101,7 +125,37 @@ public:
         return !pictures_.isEmpty();
     }
 
+    // The bytes the scaled copies of every item hold, and the bytes of the pixels drawn
+    // from them (4 a pixel of each shown box).
+    qint64 ScaledCopyBytes() const {
+        qint64 bytes = 0;
+        const TList<TImage>& list = *form_->ImageDataList();
+        for (int i = 0; i < list.Count(); ++i) {
+            bytes += list[i]->ScaledCopyBytes();
+        }
+        return bytes;
+    }
+    qint64 DrawnBytes() const {
+        qint64 bytes = 0;
+        const TList<TImage>& list = *form_->ImageDataList();
+        for (int i = 0; i < list.Count(); ++i) {
+            if (list[i]->ScaledCopyBytes() > 0) {
+                bytes += qint64(list[i]->Width()) * list[i]->Height() * 4;
+            }
+        }
+        return bytes;
+    }
+
 private:
+    TImage* AddScaled(int left, int top, QSize box, const TGraphic& photo) {
+        TImage* image = AddItem(left, top, photo.Clone());
+        image->SetAutoSize(false);
+        image->SetStretch(true);
+        image->SetWidth(box.width());
+        image->SetHeight(box.height());
+        return image;
+    }
+
     static std::unique_ptr<TGraphic> SolidPicture(int side, QColor color) {
         return std::make_unique<FakeGraphic>(
             FakeGraphic::Options{.className = QStringLiteral("TBitmap"),
@@ -222,6 +276,65 @@ void BM_DragOverPictures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DragOverPictures);
+
+qint64 Median(std::vector<qint64> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A scaled photo dragged among 1,000 scaled photos, against the same drag alone, both boards
+// stepped in turn; fails above 1.2, when a step makes any scaled copy anew, or when the
+// copies of the 1,000 photos hold 64 MB or more.
+void BM_DragAmongScaledPhotos(benchmark::State& state) {
+    const TGraphic& photo = Photo();
+    const int side = static_cast<int>(state.range(0));
+    DragBoard alone(0, side, 0, &photo);
+    DragBoard crowded(1000, side, 0, &photo);
+    const qint64 copiesBefore = ScaledPicture::CopiesMade();
+    // Medians of the single steps, so that a burst of other work on the machine during a
+    // few steps does not decide the ratio.
+    std::vector<qint64> aloneNs;
+    std::vector<qint64> crowdedNs;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            clock.start();
+            alone.Step();
+            aloneNs.push_back(clock.nsecsElapsed());
+            clock.start();
+            crowded.Step();
+            crowdedNs.push_back(clock.nsecsElapsed());
+        }
+    }
+    const double ratio = double(Median(crowdedNs)) / double(qMax<qint64>(1, Median(aloneNs)));
+    const double megabyte = 1024.0 * 1024.0;
+    const double copiesMb = double(crowded.ScaledCopyBytes()) / megabyte;
+    state.counters["ratio"] = ratio;
+    state.counters["scaled_copies_mb"] = copiesMb;
+    state.counters["beyond_drawn_mb"] =
+        double(crowded.ScaledCopyBytes() - crowded.DrawnBytes()) / megabyte;
+    state.counters["copies_made_in_steps"] = double(ScaledPicture::CopiesMade() - copiesBefore);
+    static std::string message;
+    if (ratio > 1.2) {
+        message = "a drag step among 1,000 scaled photos costs " + std::to_string(ratio) +
+                  " times the step alone, more than 1.2";
+        state.SkipWithError(message.c_str());
+    } else if (ScaledPicture::CopiesMade() != copiesBefore) {
+        state.SkipWithError("a drag step made scaled copies anew");
+    } else if (copiesMb >= 64.0) {
+        message = "the scaled copies of 1,000 photos hold " + std::to_string(copiesMb) + " MB";
+        state.SkipWithError(message.c_str());
+    }
+}
+BENCHMARK(BM_DragAmongScaledPhotos)
+    ->Arg(60)
+    ->Arg(320)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

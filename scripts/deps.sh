@@ -12,6 +12,9 @@ PACKAGES=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxi-dev
   # fonts for the Japanese interface
   fonts-ipafont-gothic
+  # metric-compatible stand-ins for the Windows faces that metafiles name (Arial, Times New
+  # Roman, Courier New, Calibri, Cambria)
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth util-linux e2fsprogs
   # packaging checks

@@ -195,6 +195,7 @@ bool TImage::event(QEvent* event) {
 
 void TImage::SetTransparent(bool value) {
     transparent_ = value;
+    scaled_.Reset();
     PassTransparency();
     Repaint();
 }
@@ -234,6 +235,7 @@ void TImage::PassTransparency() {
 }
 
 void TImage::PictureChanged() {
+    scaled_.Reset();
     PassTransparency();
     if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0) {
         SetBounds(QRect(pos(), QSize(picture_.Width(), picture_.Height())));
@@ -267,7 +269,13 @@ void TImage::PaintOn(QPainter& painter) const {
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
-    graphic->Draw(painter, DestRect());
+    const QRect dest = DestRect();
+    if (ScaledPicture::Scales(*graphic, dest.size())) {
+        scaled_.Draw(painter, *graphic, dest);
+        return;
+    }
+    scaled_.Reset();
+    graphic->Draw(painter, dest);
 }
 
 void TImage::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 // pointer to it, so that Qt's repaints never walk the board's many picture items. There it
 // is moved, sized and restacked through SetLeft/SetTop/SetWidth/SetHeight, BringToFront and
 // SendToBack, which tell the board what to repaint.
+#include "boardview/ScaledPicture.h"
 #include "controls/ControlEvents.h"
 #include "graphics/TPicture.h"
 #include <QVariantMap>
@@ -59,8 +60,11 @@ public:
     void SetVisible(bool value);
     // Visible on a parent that is itself shown: drawn and hit by the pointer.
     bool Showing() const;
-    // Draws the picture with painter's origin at the control's top-left corner.
+    // Draws the picture with painter's origin at the control's top-left corner; a raster
+    // picture drawn at another size than its own is drawn smoothly from a scaled copy.
     void PaintOn(QPainter& painter) const;
+    // The bytes of that scaled copy, 0 without one.
+    qint64 ScaledCopyBytes() const { return scaled_.Bytes(); }
 
     // Stored properties read from a board file that the control has no use for (Tag,
     // Hint, Margins.Left, ...), by property path, so that a save writes them back.
@@ -102,4 +106,5 @@ private:
     bool visible_ = true;
     int left_ = 0;
     int top_ = 0;
+    mutable ScaledPicture scaled_;
 };

@@ -9,8 +9,12 @@
 #include "controls/TPopupMenu.h"
 #include "graphics/TPictureFormatTable.h"
 #include "streams/SafeFileStream.h"
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QWheelEvent>
 
 TForm1* Form1 = nullptr;
 
@@ -110,6 +114,8 @@ void TForm1::BindHandlers() {
     Panel1->OnMouseDown = BoundMouseDown();
     Panel1->OnMouseMove = BoundMouseMove();
     Panel1->OnMouseUp = BoundMouseUp();
+    Panel1->setAcceptDrops(true);
+    Panel1->installEventFilter(this);
     // Losing the pointer, or a failure report, in the middle of a drag ends the drag.
     if (Application != nullptr) {
         Application->OnCancelMode = [this](QObject*) { CancelDrag(); };
@@ -157,4 +163,37 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 // The window has no key handler of its own: keys go to the focused control as usual.
 void TForm1::keyPressEvent(QKeyEvent* event) {
     event->ignore();
+}
+
+// A window manager gives the focus when it activates the window; without one the window
+// still receives the keyboard, so the first control gets the focus on the first showing.
+void TForm1::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    if (focusWidget() == nullptr) {
+        Button1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Panel1) {
+        return TForm::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        BoardDragOver(*static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        BoardDrop(*static_cast<QDropEvent*>(event));
+        return true;
+    case QEvent::Wheel:
+        BoardWheel(*static_cast<QWheelEvent*>(event));
+        return true;
+    default:
+        return TForm::eventFilter(watched, event);
+    }
 }

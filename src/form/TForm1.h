@@ -4,11 +4,17 @@
 #include "base/TList.h"
 #include "controls/MouseTypes.h"
 #include "controls/TForm.h"
+#include <QPoint>
 #include <QString>
 #include <memory>
 
+class DroppedPictures;
+class QDragMoveEvent;
+class QDropEvent;
+class QWheelEvent;
 class TButton;
 class TImage;
+class TPicture;
 class TMenuItem;
 class TOpenPictureDialog;
 class TPanel;
@@ -67,9 +73,19 @@ public:
         FMouseY = y;
     }
 
+    // Beyond the window's design: pictures dropped onto the board are placed as the new-item
+    // command places them, from the board point at, each further one 16 pixels right and
+    // down; the wheel over an item scales it by notches (positive up) about a board point.
+    void Panel1DragDrop(const DroppedPictures& pictures, QPoint at);
+    void Panel1MouseWheel(TImage* item, int notches, QPoint at);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The first showing gives Button1, first in tab order, the focus.
+    void showEvent(QShowEvent* event) override;
+    // The board's drops and wheel turns, which its design has no event slot for.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFromDescription();
@@ -78,6 +94,11 @@ private:
     TMouseEvent BoundMouseDown();
     TMouseMoveEvent BoundMouseMove();
     TMouseEvent BoundMouseUp();
+    // Makes a new item at (x, y) for picture, in the order the new-item command binds.
+    void PlaceNewItem(const TPicture& picture, int x, int y);
+    void BoardDragOver(QDragMoveEvent& event);
+    void BoardDrop(QDropEvent& event);
+    void BoardWheel(QWheelEvent& event);
     void FreeAllImages();
     // Ends a drag in progress fully: flag, move cursor and pointer confinement.
     void CancelDrag();
@@ -93,6 +114,9 @@ private:
     int FBeginMouseY = 0;
     bool FDragFlag = false;
     QString FPictDir;
+    // Wheel turns not yet making a whole notch, from devices that turn in finer steps.
+    int wheelRemainder_ = 0;
+    bool shownOnce_ = false;
 };
 
 extern TForm1* Form1;

@@ -7,6 +7,8 @@
 #include "form/LoadedItems.h"
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
+#include "persistence/ItemRecord.h"
+#include "persistence/RecordReadAhead.h"
 #include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
@@ -113,20 +115,24 @@ void TForm1::LoadImageData(const QString& FileName) {
             ProgressIndicator progress(this);
             QElapsedTimer sinceNote;
             LoadedItems& loaded = LoadedItems::Of(this);
+            // The following records are read and their pictures checked on other threads
+            // while this one makes the items in order; it stops before the stream closes.
+            RecordReadAhead records(stream);
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
             for (int read = 1;; ++read) {
                 auto item = std::make_unique<TImage>();
-                ComponentStream::ReadComponent(stream, *item);
+                ItemRecord record = records.Next();
+                record.ApplyTo(*item);
                 FImageDataList->Add(item.get());
                 loaded.Watch(item.release());
-                if (stream.Position() >= stream.Size()) {
+                if (record.End() >= record.StreamSize()) {
                     break;
                 }
                 if (NoteDue(sinceNote)) {
                     progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
                                         .arg(read)
-                                        .arg(stream.Position() * 100 / stream.Size()));
+                                        .arg(record.End() * 100 / record.StreamSize()));
                 }
                 Application->ProcessMessages();
                 // A closed window ends the program: the rest of the file is not read, and

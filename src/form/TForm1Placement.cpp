@@ -32,19 +32,23 @@ void TForm1::MenuCreateNewClick(QObject* Sender) {
         }
         target->Picture().Assign(picture);
     } else {
-        // Owned by the board once it has a parent; on the board and in the list, self-sizing,
-        // before the picture arrives, so it takes the picture's size at the menu point.
-        auto* image = new TImage(nullptr);
-        image->SetLeft(FMouseX);
-        image->SetTop(FMouseY);
-        image->SetParent(Panel1);
-        image->SetTransparent(true);
-        image->SetAutoSize(true);
-        image->OnMouseMove = BoundMouseMove();
-        image->OnMouseDown = BoundMouseDown();
-        image->OnMouseUp = BoundMouseUp();
-        FImageDataList->Add(image);
-        image->Picture().Assign(picture);
+        PlaceNewItem(picture, FMouseX, FMouseY);
     }
     Panel1->Invalidate();
+}
+
+// Owned by the board once it has a parent; on the board and in the list, self-sizing,
+// before the picture arrives, so it takes the picture's size at (x, y).
+void TForm1::PlaceNewItem(const TPicture& picture, int x, int y) {
+    auto* image = new TImage(nullptr);
+    image->SetLeft(x);
+    image->SetTop(y);
+    image->SetParent(Panel1);
+    image->SetTransparent(true);
+    image->SetAutoSize(true);
+    image->OnMouseMove = BoundMouseMove();
+    image->OnMouseDown = BoundMouseDown();
+    image->OnMouseUp = BoundMouseUp();
+    FImageDataList->Add(image);
+    image->Picture().Assign(picture);
 }

@@ -83,6 +83,11 @@ void TPicture::WriteDataBlock(TStream& stream) const {
 }
 
 void TPicture::ReadDataBlock(QByteArray block) {
+    // An unknown class is no failure: the picture becomes empty.
+    SetGraphic(GraphicOfDataBlock(std::move(block)));
+}
+
+std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block) {
     if (block.isEmpty()) {
         FailRead();
     }
@@ -93,12 +98,11 @@ void TPicture::ReadDataBlock(QByteArray block) {
     const QString name = QString::fromUtf8(block.constData() + 1, length);
     const TGraphicClass* graphicClass = TPictureFormatTable::Instance().FindByClassName(name);
     if (graphicClass == nullptr) {
-        SetGraphic(nullptr); // an unknown class is no failure: the picture becomes empty
-        return;
+        return nullptr;
     }
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
     // Dropping the front of an unshared array moves no bytes.
     block.remove(0, 1 + length);
     graphic->ReadData(std::move(block));
-    SetGraphic(std::move(graphic));
+    return graphic;
 }

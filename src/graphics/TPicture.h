@@ -27,6 +27,10 @@ public:
     void WriteDataBlock(TStream& stream) const;
     // Reads a whole picture block; an unknown class name gives an empty picture.
     void ReadDataBlock(QByteArray block);
+    // The graphic a whole picture block holds, read into a new graphic of its class; none
+    // for an unknown class name. Fails as ReadDataBlock does. Touches no holder and no
+    // widget, so it may run on any thread.
+    static std::unique_ptr<TGraphic> GraphicOfDataBlock(QByteArray block);
 
     std::function<void()> OnChange;
 

@@ -91,6 +91,9 @@ bool EmfPlayer::PlayState(EmfRecordType type, const MetafileRecordView& r) {
     case EmfRecordType::SetArcDirection:
         canvas_.SetArcDirection(int(r.U32(8)));
         break;
+    case EmfRecordType::SetBrushOrgEx:
+        canvas_.SetBrushOrigin(r.PointL(8));
+        break;
     case EmfRecordType::SetMiterLimit:
         canvas_.SetMiterLimit(r.U32(8));
         break;
@@ -257,6 +260,7 @@ bool EmfPlayer::PlayObjects(EmfRecordType type, const MetafileRecordView& r) {
             o->brush.style = MetafileBrush::DibPatternPt;
             o->brush.color = Qt::black;
             o->brush.pattern = RecordImage(r, 16, 24, r.U32(12));
+            o->brush.monochrome = type == EmfRecordType::CreateMonoBrush;
         }
         break;
     case EmfRecordType::ExtCreateFontIndirectW:
@@ -395,17 +399,31 @@ void EmfPlayer::PlayText(const MetafileRecordView& r, qint64 textAt, bool wide) 
     if (!r.Fits(offString, chars, wide ? 2 : 1)) {
         return; // a string outside its record draws nothing
     }
+    const int charSet = canvas_.Font().charSet;
     if (wide) {
         run.text = r.Utf16(offString, chars);
     } else {
         const QByteArray bytes(reinterpret_cast<const char*>(r.Data() + offString),
                                qsizetype(chars));
-        run.text = QString::fromLatin1(bytes);
+        run.text = MetafileFontMap::DecodeText(bytes, charSet);
     }
     const qint64 step = (run.options & 0x2000) ? 8 : 4; // ETO_PDY: x and y advances
     if (offDx != 0 && r.Fits(offDx, chars, step)) {
-        for (qint64 i = 0; i < chars; ++i) {
-            run.dx.push_back(r.I32(offDx + step * i));
+        if (wide || run.text.size() == chars) {
+            for (qint64 i = 0; i < chars; ++i) {
+                run.dx.push_back(r.I32(offDx + step * i));
+            }
+        } else {
+            // Advances come one per byte; a multi-byte character takes the sum of its bytes'.
+            qint64 byte = 0;
+            for (const QChar c : run.text) {
+                const qsizetype bytes = MetafileFontMap::EncodeChar(c, charSet).size();
+                double sum = 0;
+                for (qsizetype b = 0; b < bytes && byte < chars; ++b, ++byte) {
+                    sum += r.I32(offDx + step * byte);
+                }
+                run.dx.push_back(sum);
+            }
         }
     }
     canvas_.TextOut(run);
@@ -438,8 +456,9 @@ void EmfPlayer::PlaySmallText(const MetafileRecordView& r) {
         return;
     }
     if (small) {
-        run.text =
-            QString::fromLatin1(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars));
+        run.text = MetafileFontMap::DecodeText(
+            QByteArray(reinterpret_cast<const char*>(r.Data() + at), qsizetype(chars)),
+            canvas_.Font().charSet);
     } else {
         run.text = r.Utf16(at, chars);
     }
@@ -649,6 +668,29 @@ bool EmfPlayer::PlayBitmaps(EmfRecordType type, const MetafileRecordView& r) {
         }
         const QImage image = RecordImage(r, 84, 92, r.U32(80), type == EmfRecordType::AlphaBlend);
         canvas_.DrawImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), source), rop);
+        break;
+    }
+    case EmfRecordType::MaskBlt: {
+        if (!r.Fits(0, 128) || r.U32(88) == 0) {
+            break;
+        }
+        const QRectF box(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+        const QImage image = RecordImage(r, 84, 92, r.U32(80));
+        const QImage mask = r.U32(116) == 0 ? QImage() : RecordImage(r, 112, 120, 0);
+        canvas_.DrawMaskedImage(box, image, QRectF(QPointF(r.I32(44), r.I32(48)), box.size()), mask,
+                                QPointF(r.I32(100), r.I32(104)), r.U32(40));
+        break;
+    }
+    case EmfRecordType::PlgBlt: {
+        if (!r.Fits(0, 140) || r.U32(100) == 0) {
+            break;
+        }
+        const QPolygonF corners({r.PointL(24), r.PointL(32), r.PointL(40)});
+        const QImage image = RecordImage(r, 96, 104, r.U32(92));
+        const QImage mask = r.U32(128) == 0 ? QImage() : RecordImage(r, 124, 132, 0);
+        canvas_.DrawImageInParallelogram(corners, image,
+                                         QRectF(r.I32(48), r.I32(52), r.I32(56), r.I32(60)), mask,
+                                         QPointF(r.I32(112), r.I32(116)));
         break;
     }
     case EmfRecordType::TransparentBlt: {

@@ -71,6 +71,8 @@ enum class EmfRecordType : quint32 {
     ExtSelectClipRgn = 75,
     BitBlt = 76,
     StretchBlt = 77,
+    MaskBlt = 78,
+    PlgBlt = 79,
     SetDiBitsToDevice = 80,
     StretchDiBits = 81,
     ExtCreateFontIndirectW = 82,

@@ -2,6 +2,7 @@
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
 #include "metafile/BoundedPath.h"
+#include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <algorithm>
@@ -85,6 +86,7 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     baseClip_ = bounds;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBackgroundMode(Qt::TransparentMode);
+    rasterOps_ = painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
     ApplyClip();
     UpdateTransform();
 }
@@ -134,8 +136,7 @@ void MetafileCanvas::UpdateTransform() {
     default:
         break;
     }
-    const bool scaled = s.mapMode != MmText;
-    const QPointF wo = scaled ? s.windowOrg : QPointF(), vo = s.viewportOrg;
+    const QPointF wo = s.windowOrg, vo = s.viewportOrg;
     const QTransform page(sx, 0, 0, sy, vo.x() - wo.x() * sx, vo.y() - wo.y() * sy);
     QTransform t = s.world * page * deviceToTarget_;
     if (!IsFinite(t)) {
@@ -351,18 +352,33 @@ QBrush MetafileCanvas::MakeBrush(const MetafileBrush& b, const QTransform& paint
         if (b.pattern.isNull()) {
             return QBrush(b.color);
         }
-        brush = QBrush(b.pattern);
+        brush = QBrush(b.monochrome ? MonochromePattern(b.pattern) : b.pattern);
         break;
     default:
         return QBrush(Qt::NoBrush);
     }
-    // Hatches and patterns keep their device size whatever the mapping.
+    // Hatches and patterns keep their device size whatever the mapping, and start at the
+    // brush origin.
     if (brush.style() != Qt::SolidPattern) {
         if (painterTransform.isInvertible()) {
-            brush.setTransform(painterTransform.inverted());
+            const QPointF origin = deviceToTarget_.map(state_.brushOrigin);
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                               painterTransform.inverted());
         }
     }
     return brush;
+}
+
+QImage MetafileCanvas::MonochromePattern(const QImage& pattern) const {
+    QImage image = pattern.convertToFormat(QImage::Format_RGB32);
+    const QRgb dark = state_.textColor.rgb(), light = state_.bkColor.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qGray(line[x]) >= 128 ? light : dark;
+        }
+    }
+    return image;
 }
 
 // ---- Drawing helpers ----
@@ -418,22 +434,38 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
     if (reach <= kMaxQtReach && BoundedPath::Inside(logicalToTarget_.map(shape), DrawingArea())) {
         if (fill) {
             FillWithBackground(shape, state_.brush);
-            painter_.drawPath(shape);
+            Paint([&] { painter_.drawPath(shape); });
         } else {
-            painter_.strokePath(shape, painter_.pen());
+            const QBrush brush = painter_.brush();
+            painter_.setBrush(Qt::NoBrush);
+            Paint([&] { painter_.drawPath(shape); });
+            painter_.setBrush(brush);
         }
         return;
     }
+    const QPen pen = painter_.pen();
     if (fill) {
         const QPainterPath visible = Bounded(shape, true, Visible(2));
         FillWithBackground(visible, state_.brush);
-        painter_.fillPath(visible, painter_.brush());
+        painter_.setPen(Qt::NoPen);
+        Paint([&] { painter_.drawPath(visible); });
     }
-    StrokeVisible(shape, painter_.pen(), logicalToTarget_, reach);
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    StrokeVisible(shape, pen, logicalToTarget_, reach);
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
 }
 
 QRectF MetafileCanvas::Visible(double margin) const {
     return visible_.adjusted(-margin, -margin, margin, margin);
+}
+
+// Draws path with the painter's current brush (none, for an outline) and pen, through the
+// raster operation.
+void MetafileCanvas::PaintPath(const QPainterPath& path, const QPen& pen) {
+    painter_.setPen(pen);
+    Paint([&] { painter_.drawPath(path); });
 }
 
 void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
@@ -444,7 +476,7 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     const QRectF area = Visible(reach);
     const QPainterPath target = toTarget.map(path);
     if (reach <= kMaxQtReach && BoundedPath::Inside(target, area)) {
-        painter_.strokePath(path, pen);
+        PaintPath(path, pen);
         return;
     }
     bool invertible = false;
@@ -454,7 +486,7 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     }
     const QPainterPath line = back.map(BoundedPath::ForStroke(target, area));
     if (pen.isCosmetic()) {
-        painter_.strokePath(line, pen);
+        PaintPath(line, pen);
         return;
     }
     // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
@@ -465,7 +497,10 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     }
     QPainterPath outline = toTarget.map(QPainterPathStroker(outlined).createStroke(line));
     outline.setFillRule(Qt::WindingFill);
-    painter_.fillPath(back.map(BoundedPath::ForFill(outline, Visible(2))), pen.brush());
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(pen.brush());
+    PaintPath(back.map(BoundedPath::ForFill(outline, Visible(2))), QPen(Qt::NoPen));
+    painter_.setBrush(brush);
 }
 
 double MetafileCanvas::Reach(double width, double factor) const {
@@ -519,6 +554,56 @@ QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
     // Mapped back to logical units, so that pens and brushes keep their mapping.
     return back.map(fill ? BoundedPath::ForFill(target, area)
                          : BoundedPath::ForStroke(target, area));
+}
+
+// ---- Raster operations ----
+
+void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
+    const QPen pen = painter_.pen();
+    const QBrush brush = painter_.brush();
+    const quint8 rop = RasterOp::FromBinary(state_.rop2);
+    // The fill and the outline each meet the destination in turn, as GDI paints them.
+    if (brush.style() != Qt::NoBrush) {
+        PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
+    }
+    if (pen.style() != Qt::NoPen) {
+        PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw);
+    }
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
+}
+
+void MetafileCanvas::PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
+                                     const std::function<void()>& draw) {
+    const Qt::BGMode background = painter_.backgroundMode();
+    painter_.setBackgroundMode(Qt::TransparentMode);
+    QBrush andBrush = brush, xorBrush = brush;
+    QPen andPen = pen, xorPen = pen;
+    if (brush.style() == Qt::TexturePattern) {
+        QImage andImage, xorImage;
+        RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
+        andBrush = QBrush(andImage);
+        andBrush.setTransform(brush.transform());
+        xorBrush = QBrush(xorImage);
+        xorBrush.setTransform(brush.transform());
+    } else {
+        const QRgb colour = pen.style() != Qt::NoPen ? pen.color().rgb() : brush.color().rgb();
+        const RasterOp::Masks masks = RasterOp::Of(rop, colour, 0);
+        andBrush.setColor(QColor::fromRgb(masks.andMask));
+        xorBrush.setColor(QColor::fromRgb(masks.xorMask));
+        andPen.setColor(QColor::fromRgb(masks.andMask));
+        xorPen.setColor(QColor::fromRgb(masks.xorMask));
+    }
+    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter_.setPen(andPen);
+    painter_.setBrush(andBrush);
+    draw();
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.setPen(xorPen);
+    painter_.setBrush(xorBrush);
+    draw();
+    painter_.setBackgroundMode(background);
 }
 
 // ---- Clipping ----

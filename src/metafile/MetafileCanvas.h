@@ -7,13 +7,16 @@
 // device onto the painter.
 #include "codecs/DibDecoder.h"
 #include "metafile/MetafileObject.h"
+#include "metafile/RasterOp.h"
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QRectF>
 #include <QTransform>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -84,11 +87,19 @@ public:
     }
     static constexpr qint64 kMaxBitmapPixels = qint64(1) << 26;
     const MetafileBrush& Brush() const { return state_.brush; }
+    const MetafileFont& Font() const { return state_.font; }
+    QColor TextColor() const { return state_.textColor; }
+    QColor BkColor() const { return state_.bkColor; }
     void SetTextAlign(quint32 align) { state_.textAlign = align; }
-    void SetTextColor(QColor color) { state_.textColor = color; }
+    // Monochrome pattern brushes draw in the text and background colours.
+    void SetTextColor(QColor color) {
+        state_.textColor = color;
+        brushDirty_ = true;
+    }
     void SetBkColor(QColor color) {
         state_.bkColor = color;
         penDirty_ = true;
+        brushDirty_ = true;
     }
     void SetBkMode(int mode) {
         state_.bkMode = mode;
@@ -100,6 +111,11 @@ public:
     void SetRop2(int rop) { state_.rop2 = rop; }
     void SetStretchMode(int mode) { state_.stretchMode = mode; }
     void SetMiterLimit(double limit);
+    // Where patterns and hatches start, in device units.
+    void SetBrushOrigin(QPointF origin) {
+        state_.brushOrigin = origin;
+        brushDirty_ = true;
+    }
 
     // Drawing; points in logical units.
     void MoveTo(QPointF point);
@@ -130,6 +146,15 @@ public:
     // Bitmaps; rop is the ternary raster operation.
     void PatBlt(const QRectF& box, quint32 rop);
     void DrawImage(const QRectF& box, const QImage& image, const QRectF& source, quint32 rop);
+    // MaskBlt: the mask's light pixels take the foreground operation (the index byte of
+    // rop4), its dark ones the background operation (the high byte); the mask's rectangle
+    // starts at maskOrigin and has the source's size.
+    void DrawMaskedImage(const QRectF& box, const QImage& image, const QRectF& source,
+                         const QImage& mask, QPointF maskOrigin, quint32 rop4);
+    // PlgBlt: the source onto the parallelogram of its top-left, top-right and bottom-left
+    // corners (logical units); where a mask is given, only its light pixels are copied.
+    void DrawImageInParallelogram(const QPolygonF& corners, const QImage& image,
+                                  const QRectF& source, const QImage& mask, QPointF maskOrigin);
     // Gradient fills: vertices in logical units with their colours.
     void GradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
     void GradientTriangle(const QPolygonF& triangle, QColor a, QColor b, QColor c);
@@ -173,6 +198,7 @@ private:
         int rop2 = 13; // copy pen
         int stretchMode = 1;
         double miterLimit = 10;
+        QPointF brushOrigin;
         QPointF position;
         std::optional<QPainterPath> clip; // target units
     };
@@ -183,7 +209,31 @@ private:
     void ApplyClip();
     QPen MakePen(double scale) const;
     QBrush MakeBrush(const MetafileBrush& brush, const QTransform& painterTransform) const;
-    bool DrawsNothing() const { return state_.rop2 == 11; }
+    QImage MonochromePattern(const QImage& pattern) const;
+    bool DrawsNothing() const { return state_.rop2 == RasterOp::kR2Nop; }
+    // Runs draw, which paints with the painter's pen and brush, under the binary raster
+    // operation: once when it copies the pen, else as AND and XOR passes.
+    template <typename Draw> void Paint(Draw&& draw) {
+        if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
+            draw();
+            return;
+        }
+        PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
+    }
+    void PaintWithRop2(const std::function<void()>& draw);
+    // Paints the brush and the pen of the painter as the two mask passes of rop.
+    void PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
+                         const std::function<void()>& draw);
+    // Fills rect (logical units) with brush under a ternary operation without a source.
+    void FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop);
+    // Draws the mask pair of a blit into to (in the painter's current coordinates): the xor
+    // mask alone when the operation ignores the destination.
+    void DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
+                      bool usesDestination);
+    // The painter's placement of a blit's destination box, mirrored for negative sizes.
+    QTransform BlitPlacement(const QRectF& box) const;
+    // A blit's source part, smoothed to its size on the target in the halftone stretching mode.
+    QImage StretchedSource(const QImage& part, const QRectF& box) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     // The area, in target units, outside which nothing drawn can show: the target and the
@@ -206,16 +256,21 @@ private:
     // beyond, and filled as an outline made here when the pen is wide.
     void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
                        double reach);
+    void PaintPath(const QPainterPath& path, const QPen& pen);
     // Pens reaching further than this, in target units, are never stroked by Qt itself.
     static constexpr double kMaxQtReach = 4096;
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);
+    // The box of a closed shape: shrunk by half the pen for an inside-frame pen.
+    QRectF InsideFrame(const QRectF& box) const;
     QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, int closing) const;
     void CombineClip(const QPainterPath& region, int mode);
     QTransform TextPlacement(QPointF reference, double k) const;
     std::vector<double> TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
-                                     double k) const;
+                                     const QRawFont& glyphs, double k) const;
+    void DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs, QPointF origin,
+                          const std::vector<double>& advances, double targetEm);
     void DrawGlyphs(const TextRun& run, const QFont& font, QPointF origin,
                     const std::vector<double>& advances, double targetEm);
     QPainterPath Everything() const;
@@ -229,6 +284,7 @@ private:
     QTransform deviceToTarget_;
     QSizeF devicePixelsPerMm_;
     bool viewportLocked_ = false;
+    bool rasterOps_ = false; // the painter's engine has Qt's AND and XOR modes
 
     State state_;
     std::vector<State> saved_;

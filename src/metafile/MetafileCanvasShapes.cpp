@@ -17,6 +17,13 @@ double EllipseAngle(const QRectF& box, QPointF point) {
     return std::atan2(-(point.y() - c.y()) / ry, (point.x() - c.x()) / rx) * 180 / M_PI;
 }
 
+// A point of a mask, held inside the range where whole pixel offsets stay exact.
+QPoint ClampedPoint(QPointF point) {
+    constexpr double kLimit = 1 << 30;
+    return QPoint(int(std::clamp(point.x(), -kLimit, kLimit)),
+                  int(std::clamp(point.y(), -kLimit, kLimit)));
+}
+
 QPolygonF PolygonOf(const QPointF* points, int count) {
     return QPolygonF(QList<QPointF>(points, points + count));
 }
@@ -68,7 +75,7 @@ void MetafileCanvas::LineTo(QPointF point) {
         const QPointF ends[] = {state_.position, point};
         if (PointsInside(ends, 2)) {
             PrepareToDraw();
-            painter_.drawLine(state_.position, point);
+            Paint([&] { painter_.drawLine(state_.position, point); });
         } else {
             DrawShape(PolylineOf(ends, 2), false);
         }
@@ -92,7 +99,7 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
         return;
     }
     PrepareToDraw();
-    painter_.drawPolyline(points, count);
+    Paint([&] { painter_.drawPolyline(points, count); });
 }
 
 void MetafileCanvas::PolylineTo(const QPointF* points, int count) {
@@ -128,7 +135,7 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
         shape.setFillRule(state_.fillRule);
         FillWithBackground(shape, state_.brush);
     }
-    painter_.drawPolygon(points, count, state_.fillRule);
+    Paint([&] { painter_.drawPolygon(points, count, state_.fillRule); });
 }
 
 void MetafileCanvas::PolyPolygon(const QPointF* points, const std::vector<int>& counts) {
@@ -201,12 +208,25 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
     DrawShape(shape, false);
 }
 
-void MetafileCanvas::Rectangle(const QRectF& box) {
+QRectF MetafileCanvas::InsideFrame(const QRectF& box) const {
+    constexpr quint32 kInsideFrame = 6;
+    const double width = std::abs(state_.pen.width);
+    if ((state_.pen.style & 0xF) != kInsideFrame || width * penScale_ <= 1.0) {
+        return box.normalized();
+    }
+    // The outline lies inside the box: the shape shrinks by half the pen on every side.
+    const QRectF r = box.normalized();
+    const double half = std::min({width / 2, r.width() / 2, r.height() / 2});
+    return r.adjusted(half, half, -half, -half);
+}
+
+void MetafileCanvas::Rectangle(const QRectF& rawBox) {
+    const QRectF box = InsideFrame(rawBox);
     const QPolygonF corners = Corners(box);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
         PointsInside(corners.constData(), 4)) {
         PrepareToDraw(); // the common case, without building a path
-        painter_.drawRect(box.normalized());
+        Paint([&] { painter_.drawRect(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -214,19 +234,21 @@ void MetafileCanvas::Rectangle(const QRectF& box) {
     DrawShape(shape, true);
 }
 
-void MetafileCanvas::RoundRect(const QRectF& box, QSizeF corner) {
+void MetafileCanvas::RoundRect(const QRectF& rawBox, QSizeF corner) {
+    const QRectF box = InsideFrame(rawBox);
     QPainterPath shape;
     shape.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2,
                          std::abs(corner.height()) / 2);
     DrawShape(shape, true);
 }
 
-void MetafileCanvas::Ellipse(const QRectF& box) {
+void MetafileCanvas::Ellipse(const QRectF& rawBox) {
+    const QRectF box = InsideFrame(rawBox);
     const QPolygonF corners = Corners(box);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
         PointsInside(corners.constData(), 4)) {
         PrepareToDraw();
-        painter_.drawEllipse(box.normalized());
+        Paint([&] { painter_.drawEllipse(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -276,11 +298,11 @@ void MetafileCanvas::ArcTo(const QRectF& box, QPointF start, QPointF end) {
 }
 
 void MetafileCanvas::Chord(const QRectF& box, QPointF start, QPointF end) {
-    DrawShape(ArcPath(box, start, end, 1), true);
+    DrawShape(ArcPath(InsideFrame(box), start, end, 1), true);
 }
 
 void MetafileCanvas::Pie(const QRectF& box, QPointF start, QPointF end) {
-    DrawShape(ArcPath(box, start, end, 2), true);
+    DrawShape(ArcPath(InsideFrame(box), start, end, 2), true);
 }
 
 // Angles a whole turn apart give the same arc, and Qt's arc code walks quarter turns from
@@ -324,7 +346,13 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
     PrepareToDraw();
     const QPainterPath visible = Bounded(region, true, Visible(2));
     FillWithBackground(visible, brush);
-    painter_.fillPath(visible, MakeBrush(brush, painter_.transform()));
+    const QPen pen = painter_.pen();
+    const QBrush current = painter_.brush();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(MakeBrush(brush, painter_.transform()));
+    Paint([&] { painter_.drawPath(visible); });
+    painter_.setPen(pen);
+    painter_.setBrush(current);
 }
 
 void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush& brush,
@@ -339,40 +367,60 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
     QPen pen(MakeBrush(brush, painter_.transform()), penWidth);
     painter_.save();
     painter_.setClipPath(Bounded(region, true, Visible(2)), Qt::IntersectClip);
+    painter_.setBrush(Qt::NoBrush);
     StrokeVisible(visible, pen, logicalToTarget_, reach);
     painter_.restore();
     MarkDirty();
 }
 
-void MetafileCanvas::PatBlt(const QRectF& box, quint32 rop) {
+void MetafileCanvas::PatBlt(const QRectF& box, quint32 code) {
     if (inPath_) {
         return;
     }
     PrepareToDraw();
     const QRectF r = box.normalized();
-    switch (rop) {
-    case 0x00: // blackness
-        painter_.fillRect(r, Qt::black);
-        break;
-    case 0xFF: // whiteness
-        painter_.fillRect(r, Qt::white);
-        break;
-    case 0xF0: // pattern copy
-    {
+    const auto rop = quint8(code);
+    if (rop == RasterOp::kPatCopy) {
         QPainterPath shape;
         shape.addRect(r);
         FillWithBackground(shape, state_.brush);
         painter_.fillRect(r, MakeBrush(state_.brush, painter_.transform()));
-        break;
+        return;
     }
-    default: // inverting and no-op operations leave the surface alone
-        break;
+    FillUnderRop(r, MakeBrush(state_.brush, painter_.transform()), rop);
+}
+
+void MetafileCanvas::FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop) {
+    if (!RasterOp::UsesPattern(rop) && !RasterOp::UsesDestination(rop)) {
+        painter_.fillRect(rect, QColor::fromRgb(RasterOp::Of(rop, 0, 0).xorMask));
+        return;
     }
+    if (!RasterOp::UsesDestination(rop) || !rasterOps_) {
+        // Without the destination the result is the xor mask alone.
+        if (brush.style() == Qt::TexturePattern) {
+            QImage andImage, xorImage;
+            RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
+            QBrush result(xorImage);
+            result.setTransform(brush.transform());
+            painter_.fillRect(rect, result);
+        } else {
+            painter_.fillRect(rect,
+                              QColor::fromRgb(RasterOp::Of(rop, brush.color().rgb(), 0).xorMask));
+        }
+        return;
+    }
+    const QPen pen = painter_.pen();
+    const QBrush current = painter_.brush();
+    PaintMaskPasses(rop, QPen(Qt::NoPen), brush, [&] { painter_.drawRect(rect); });
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(pen);
+    painter_.setBrush(current);
 }
 
 void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRectF& source,
-                               quint32 rop) {
-    if (rop == 0xF0 || rop == 0x00 || rop == 0xFF) { // these ignore the source
+                               quint32 code) {
+    const auto rop = quint8(code);
+    if (!RasterOp::UsesSource(rop)) {
         PatBlt(box, rop);
         return;
     }
@@ -383,54 +431,143 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     if (src.isEmpty()) {
         return;
     }
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    QImage picture = image;
-    switch (rop) {
-    case 0xCC:
-        break;
-    case 0x33:
-        picture.invertPixels();
-        break;
-    case 0x88:
-    case 0xEE:
-    case 0x66: {
-        const bool raster =
-            painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
-        if (raster) {
-            mode = rop == 0x88   ? QPainter::RasterOp_SourceAndDestination
-                   : rop == 0xEE ? QPainter::RasterOp_SourceOrDestination
-                                 : QPainter::RasterOp_SourceXorDestination;
+    const QRectF to(0, 0, std::abs(box.width()), std::abs(box.height()));
+    painter_.save();
+    painter_.setTransform(BlitPlacement(box));
+    if (rop == RasterOp::kSrcCopy) {
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
+        painter_.drawImage(to, image, src);
+    } else {
+        // The pattern is the brush's colour; the masks are made at the source's size, or at
+        // the destination's when that is smaller or the stretching mode smooths the source.
+        QImage andImage, xorImage;
+        RasterOp::MaskImages(rop, state_.brush.color.rgb(),
+                             StretchedSource(image.copy(src.toAlignedRect()), box), andImage,
+                             xorImage);
+        DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
+    }
+    painter_.restore();
+    MarkDirty();
+}
+
+QImage MetafileCanvas::StretchedSource(const QImage& part, const QRectF& box) const {
+    constexpr int kHalftone = 4;
+    const QSizeF onTarget = BlitPlacement(box).mapRect(QRectF(QPointF(), box.size())).size();
+    // The masks are never much larger than what can show: a source beyond four times the
+    // visible area is brought down to it first.
+    const QRectF visible = baseClip_->boundingRect();
+    const double limit = 4 * std::max(1.0, visible.width() * visible.height());
+    const double partArea = double(part.width()) * part.height();
+    const double sizeArea = onTarget.width() * onTarget.height();
+    const bool fits = std::isfinite(sizeArea) && onTarget.width() >= 1 && onTarget.height() >= 1 &&
+                      sizeArea <= limit;
+    const QSize size = fits ? onTarget.toSize() : QSize();
+    if (!fits) {
+        if (partArea <= limit) {
+            return part;
         }
-        break;
+        const double k = std::sqrt(limit / partArea);
+        return part.scaled(std::max(1, int(part.width() * k)), std::max(1, int(part.height() * k)),
+                           Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
-    case 0xAA:
-    case 0x55:
-        return;
-    default:
-        break;
+    if (state_.stretchMode == kHalftone) {
+        return part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    return partArea > sizeArea ? part.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                               : part;
+}
+
+QTransform MetafileCanvas::BlitPlacement(const QRectF& box) const {
     // A negative width or height mirrors the picture.
     const QTransform place(box.width() < 0 ? -1 : 1, 0, 0, box.height() < 0 ? -1 : 1, box.left(),
                            box.top());
-    const QRectF dest(0, 0, std::abs(box.width()), std::abs(box.height()));
-    QTransform toDevice = place * logicalToTarget_ * base_;
-    QRectF from = src;
-    // Qt's scaled drawing of images reads outside them under a mirroring scale (seen with
-    // destinations under a pixel high): the picture is mirrored instead, the scale positive.
-    if (toDevice.type() <= QTransform::TxScale && (toDevice.m11() < 0 || toDevice.m22() < 0)) {
-        const bool h = toDevice.m11() < 0, v = toDevice.m22() < 0;
-        picture = picture.mirrored(h, v);
-        from = QRectF(h ? picture.width() - src.right() : src.left(),
-                      v ? picture.height() - src.bottom() : src.top(), src.width(), src.height());
-        toDevice =
-            QTransform(h ? -1 : 1, 0, 0, v ? -1 : 1, h ? dest.width() : 0, v ? dest.height() : 0) *
-            toDevice;
+    return place * logicalToTarget_ * base_;
+}
+
+void MetafileCanvas::DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
+                                  bool usesDestination) {
+    const QRectF all(andImage.rect());
+    if (!usesDestination || !rasterOps_) {
+        painter_.drawImage(to, xorImage, all);
+        return;
+    }
+    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter_.drawImage(to, andImage, all);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.drawImage(to, xorImage, all);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, const QRectF& source,
+                                     const QImage& mask, QPointF maskOrigin, quint32 rop4) {
+    const auto fore = quint8(rop4 >> 16), back = quint8(rop4 >> 24);
+    if (mask.isNull() || fore == back) {
+        DrawImage(box, image, source, fore);
+        return;
+    }
+    if (inPath_ || image.isNull() || box.width() == 0 || box.height() == 0) {
+        return;
+    }
+    // Only the part of the bitmap that can show is combined with its mask.
+    const QTransform place = BlitPlacement(box);
+    QRect src = source.intersected(QRectF(image.rect())).toAlignedRect();
+    if (place.isInvertible()) {
+        const QRectF shown =
+            place.inverted().mapRect(baseClip_->boundingRect()).translated(source.topLeft());
+        src = src.intersected(
+            shown.adjusted(-1, -1, 1, 1).intersected(QRectF(image.rect())).toAlignedRect());
+    }
+    if (src.isEmpty()) {
+        return;
+    }
+    const QImage maskPart =
+        mask.copy(QRect(ClampedPoint(maskOrigin + (src.topLeft() - source.topLeft())), src.size()));
+    QImage andImage, xorImage;
+    RasterOp::MaskedMaskImages(fore, back, state_.brush.color.rgb(), image.copy(src), maskPart,
+                               andImage, xorImage);
+    // MaskBlt does not stretch: a source pixel covers one logical unit.
+    painter_.save();
+    painter_.setTransform(place);
+    DrawMaskPair(QRectF(src.topLeft() - source.topLeft(), src.size()), andImage, xorImage,
+                 RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
+    painter_.restore();
+    MarkDirty();
+}
+
+void MetafileCanvas::DrawImageInParallelogram(const QPolygonF& corners, const QImage& image,
+                                              const QRectF& source, const QImage& mask,
+                                              QPointF maskOrigin) {
+    if (inPath_ || image.isNull() || corners.size() != 3) {
+        return;
+    }
+    const QRect src = source.normalized().intersected(QRectF(image.rect())).toAlignedRect();
+    if (src.isEmpty()) {
+        return;
+    }
+    QImage part = image.copy(src).convertToFormat(QImage::Format_ARGB32);
+    if (!mask.isNull()) {
+        const QPoint at = ClampedPoint(maskOrigin + (src.topLeft() - source.topLeft()));
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x) {
+                const QPoint m(at.x() + x, at.y() + y);
+                if (!mask.rect().contains(m) || qGray(mask.pixel(m)) < 128) {
+                    line[x] = 0;
+                }
+            }
+        }
+    }
+    // The unit square of the source onto the parallelogram.
+    const QPointF origin = corners[0], across = corners[1] - origin, down = corners[2] - origin;
+    const QTransform shape(across.x() / part.width(), across.y() / part.width(),
+                           down.x() / part.height(), down.y() / part.height(), origin.x(),
+                           origin.y());
+    if (!IsFinite(shape)) {
+        return;
     }
     painter_.save();
-    painter_.setTransform(toDevice);
-    painter_.setCompositionMode(mode);
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
-    painter_.drawImage(dest, picture, from);
+    painter_.setTransform(shape * logicalToTarget_ * base_);
+    painter_.drawImage(QPointF(0, 0), part);
     painter_.restore();
     MarkDirty();
 }
@@ -452,15 +589,46 @@ void MetafileCanvas::GradientTriangle(const QPolygonF& triangle, QColor a, QColo
     if (inPath_ || DrawsNothing() || triangle.size() != 3) {
         return;
     }
-    PrepareToDraw();
-    // One colour per triangle, the mean of its corners: close for the fine meshes
-    // that drawing programs write.
-    const QColor mean((a.red() + b.red() + c.red()) / 3, (a.green() + b.green() + c.green()) / 3,
-                      (a.blue() + b.blue() + c.blue()) / 3);
+    // Each pixel of the triangle on the target takes the colours of the corners weighted by
+    // its barycentric coordinates; only the part inside the target is computed.
+    const QPolygonF onTarget = logicalToTarget_.map(triangle);
+    const QRect visible = target_.intersected(baseClip_->boundingRect()).toAlignedRect();
+    const QRect area = onTarget.boundingRect().intersected(QRectF(visible)).toAlignedRect();
+    const QPointF p0 = onTarget[0], p1 = onTarget[1], p2 = onTarget[2];
+    const double det =
+        (p1.y() - p2.y()) * (p0.x() - p2.x()) + (p2.x() - p1.x()) * (p0.y() - p2.y());
+    if (area.isEmpty() || std::abs(det) < 1e-9) {
+        return;
+    }
+    QImage shade(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < shade.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shade.scanLine(y));
+        const double py = area.top() + y + 0.5;
+        for (int x = 0; x < shade.width(); ++x) {
+            const double px = area.left() + x + 0.5;
+            const double w0 = std::clamp(
+                ((p1.y() - p2.y()) * (px - p2.x()) + (p2.x() - p1.x()) * (py - p2.y())) / det, 0.0,
+                1.0);
+            const double w1 = std::clamp(
+                ((p2.y() - p0.y()) * (px - p2.x()) + (p0.x() - p2.x()) * (py - p2.y())) / det, 0.0,
+                1.0);
+            const double w2 = std::max(0.0, 1.0 - w0 - w1);
+            auto mix = [&](int ca, int cb, int cc) {
+                return std::clamp(int(ca * w0 + cb * w1 + cc * w2 + 0.5), 0, 255);
+            };
+            line[x] = qRgb(mix(a.red(), b.red(), c.red()), mix(a.green(), b.green(), c.green()),
+                           mix(a.blue(), b.blue(), c.blue()));
+        }
+    }
     QPainterPath shape;
-    shape.addPolygon(triangle);
+    shape.addPolygon(onTarget);
     shape.closeSubpath();
-    painter_.fillPath(Bounded(shape, true, Visible(2)), mean);
+    painter_.save();
+    painter_.setTransform(base_);
+    painter_.setClipPath(shape, Qt::IntersectClip);
+    painter_.drawImage(area.topLeft(), shade);
+    painter_.restore();
+    MarkDirty();
 }
 
 // ---- Paths ----
@@ -500,16 +668,23 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
     }
     if (!DrawsNothing()) {
         painter_.setTransform(base_);
+        const QPen pen = painter_.pen();
+        const QBrush brush = painter_.brush();
         if (fill) {
             const QRectF area = Visible(2);
             const QPainterPath visible =
                 BoundedPath::Inside(path_, area) ? path_ : BoundedPath::ForFill(path_, area);
             FillWithBackground(visible, state_.brush);
-            painter_.fillPath(visible, MakeBrush(state_.brush, painter_.transform()));
+            painter_.setPen(Qt::NoPen);
+            painter_.setBrush(MakeBrush(state_.brush, painter_.transform()));
+            Paint([&] { painter_.drawPath(visible); });
         }
         if (stroke) {
+            painter_.setBrush(Qt::NoBrush);
             StrokeVisible(path_, MakePen(PenScale()), QTransform(), PenReach());
         }
+        painter_.setPen(pen);
+        painter_.setBrush(brush);
         transformDirty_ = true;
     }
     path_ = QPainterPath();

@@ -2,6 +2,8 @@
 #include "metafile/MetafileCanvas.h"
 #include "metafile/MetafileFontMap.h"
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +31,7 @@ QFont TextFont(const MetafileFont& f, double size) {
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
     font.setStrikeOut(f.strikeOut);
+    font.setStyleStrategy(QFont::NoAntialias); // as GDI draws metafile text
     font.setPixelSize(std::max(1, int(std::lround(size))));
     if (f.height > 0) {
         const QFontMetricsF cell(font);
@@ -69,6 +72,12 @@ QPointF TextOrigin(quint32 align, double advance, const QFontMetricsF& metrics) 
     return QPointF(x, y);
 }
 
+// The number of glyphs of a font, from its maximum profile.
+quint32 GlyphCount(const QRawFont& font) {
+    const QByteArray maxp = font.fontTable("maxp");
+    return maxp.size() >= 6 ? (quint32(uchar(maxp[4])) << 8) | uchar(maxp[5]) : 0;
+}
+
 double UnitLength(const QTransform& t, QPointF unit) {
     return QLineF(t.map(QPointF(0, 0)), t.map(unit)).length();
 }
@@ -90,22 +99,71 @@ QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
         return QTransform::fromScale(1 / k, 1 / k) * QTransform().rotate(escapement) * upright *
                linear * QTransform::fromTranslate(at.x(), at.y());
     }
+    // The escapement turns in logical space: a mapping that mirrors one axis turns it back.
+    const bool mirrored = t.m11() * t.m22() < 0;
     QTransform place;
     place.translate(at.x(), at.y());
-    place.rotate(escapement);
+    place.rotate(mirrored ? -escapement : escapement);
     place.scale(UnitLength(t, QPointF(1, 0)) / k, UnitLength(t, QPointF(0, 1)) / k);
     return place;
 }
 
 std::vector<double> MetafileCanvas::TextAdvances(const TextRun& run, const QFontMetricsF& metrics,
-                                                 double k) const {
+                                                 const QRawFont& glyphs, double k) const {
+    const bool indices = run.options & kEtoGlyphIndex;
+    const quint32 count = indices ? GlyphCount(glyphs) : 0;
     std::vector<double> advances(size_t(run.text.size()));
     for (qsizetype i = 0; i < run.text.size(); ++i) {
-        const double own = i < qsizetype(run.dx.size()) ? run.dx[size_t(i)] * k
-                                                        : metrics.horizontalAdvance(run.text.at(i));
+        double own = 0;
+        if (i < qsizetype(run.dx.size())) {
+            own = run.dx[size_t(i)] * k;
+        } else if (indices) {
+            const quint32 index = run.text.at(i).unicode();
+            const QList<QPointF> advance =
+                index < count ? glyphs.advancesForGlyphIndexes(QList<quint32>{index})
+                              : QList<QPointF>();
+            own = advance.isEmpty() ? 0 : advance.front().x();
+        } else {
+            own = metrics.horizontalAdvance(run.text.at(i));
+        }
         advances[size_t(i)] = own + state_.charExtra * k;
     }
     return advances;
+}
+
+// Glyph indices name glyphs of the font itself: they are drawn as a glyph run of the font
+// that stands in for the metafile's.
+void MetafileCanvas::DrawGlyphIndices(const TextRun& run, const QRawFont& glyphs, QPointF origin,
+                                      const std::vector<double>& advances, double targetEm) {
+    if (!glyphs.isValid() || targetEm < kMinVisibleGlyphPixels) {
+        return;
+    }
+    // Indices past the font's glyphs draw nothing.
+    const quint32 count = GlyphCount(glyphs);
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    double x = 0;
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        if (run.text.at(i).unicode() < count) {
+            indexes << run.text.at(i).unicode();
+            positions << QPointF(x, 0);
+        }
+        x += advances[size_t(i)];
+    }
+    if (targetEm > kMaxCachedGlyphPixels) {
+        QPainterPath outlines;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            outlines.addPath(glyphs.pathForGlyph(indexes[i]).translated(origin + positions[i]));
+        }
+        painter_.fillPath(outlines, state_.textColor);
+        return;
+    }
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(glyphs);
+    glyphRun.setGlyphIndexes(indexes);
+    glyphRun.setPositions(positions);
+    painter_.setPen(state_.textColor);
+    painter_.drawGlyphRun(origin, glyphRun);
 }
 
 // Glyphs of a few hundred pixels and more are filled as outlines: the glyph cache would
@@ -155,13 +213,14 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     }
 
     double advanceLogical = 0;
-    // Glyph indices name glyphs of the writer's font, which is not here: such text is left out.
-    if (!(run.options & kEtoGlyphIndex) && !run.text.isEmpty()) {
+    if (!run.text.isEmpty()) {
         const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
         const double k = std::min(std::max(1.0, kTextDesignSize / height), kMaxLayoutSize / height);
         const QFont font = TextFont(state_.font, height * k);
         const QFontMetricsF metrics(font);
-        const std::vector<double> advances = TextAdvances(run, metrics, k);
+        const bool indices = run.options & kEtoGlyphIndex;
+        const QRawFont glyphs = indices ? QRawFont::fromFont(font) : QRawFont();
+        const std::vector<double> advances = TextAdvances(run, metrics, glyphs, k);
         double advance = 0;
         for (double a : advances) {
             advance += a;
@@ -177,7 +236,11 @@ void MetafileCanvas::TextOut(const TextRun& run) {
         const double scale = std::max(UnitLength(logicalToTarget_, QPointF(1, 0)),
                                       UnitLength(logicalToTarget_, QPointF(0, 1)));
         const int stretch = font.stretch() == 0 ? 100 : font.stretch();
-        DrawGlyphs(run, font, origin, advances, height * scale * stretch / 100.0);
+        if (indices) {
+            DrawGlyphIndices(run, glyphs, origin, advances, height * scale * stretch / 100.0);
+        } else {
+            DrawGlyphs(run, font, origin, advances, height * scale * stretch / 100.0);
+        }
     }
     painter_.restore();
     MarkDirty();

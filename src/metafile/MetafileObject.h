@@ -29,6 +29,8 @@ struct MetafileBrush {
     QColor color = Qt::white;
     quint32 hatch = 0;
     QImage pattern;
+    bool monochrome =
+        false; // the pattern's dark pixels take the text colour, light ones the background
 };
 
 struct MetafileFont {

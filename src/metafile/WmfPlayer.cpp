@@ -1,5 +1,6 @@
 #include "metafile/WmfPlayer.h"
 #include "codecs/DibDecoder.h"
+#include "metafile/Bitmap16.h"
 #include "metafile/MetafileFontMap.h"
 #include <algorithm>
 
@@ -238,10 +239,17 @@ bool WmfPlayer::PlayObjects(WmfFunction function, const MetafileRecordView& r) {
                 r.Data() + 4, r.Size() - 4, {MetafileCanvas::kMaxBitmapPixels, r.U16(2) == 1});
         }
         break;
-    case WmfFunction::CreatePatternBrush: // device-dependent bitmaps: kept as a black brush
+    case WmfFunction::CreatePatternBrush: {
+        // A device-dependent bitmap: its header, a reserved block, then the rows.
+        constexpr qint64 kPatternBitsAt = 32;
         o.kind = MetafileObject::Kind::Brush;
+        o.brush.style = MetafileBrush::Pattern;
         o.brush.color = Qt::black;
+        o.brush.pattern = Bitmap16::Decode(r, 0, kPatternBitsAt, MetafileCanvas::kMaxBitmapPixels,
+                                           Qt::black, Qt::white);
+        o.brush.monochrome = r.U8(9) == 1;
         break;
+    }
     case WmfFunction::CreateFontIndirect: {
         o.kind = MetafileObject::Kind::Font;
         MetafileFont& f = o.font;
@@ -446,6 +454,11 @@ bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, q
         return DibDecoder::TryDecodePacked(r.Data() + at, r.Size() - at,
                                            canvas_.DibOptions(paletteIndices));
     };
+    // Device-dependent bitmaps: 0 bits in the text colour, 1 bits in the background colour.
+    auto ddbAt = [&](qint64 at) {
+        return Bitmap16::Decode(r, at, at + Bitmap16::kHeaderSize, MetafileCanvas::kMaxBitmapPixels,
+                                canvas_.TextColor(), canvas_.BkColor());
+    };
     // A blit without a bitmap is told by its length: the function's high byte counts its
     // parameter words, plus the three words of the record header.
     const bool noBitmap = recordWords == (quint16(function) >> 8) + 3;
@@ -471,6 +484,23 @@ bool WmfPlayer::PlayBitmaps(WmfFunction function, const MetafileRecordView& r, q
             const QImage image = dibAt(20, false);
             canvas_.DrawImage(QRectF(r.I16(18), r.I16(16), r.I16(14), r.I16(12)), image,
                               QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
+        }
+        break;
+    case WmfFunction::StretchBlt:
+        if (noBitmap) {
+            canvas_.PatBlt(QRectF(r.I16(20), r.I16(18), r.I16(16), r.I16(14)), r.TernaryRop(0));
+        } else {
+            canvas_.DrawImage(QRectF(r.I16(18), r.I16(16), r.I16(14), r.I16(12)), ddbAt(20),
+                              QRectF(r.I16(10), r.I16(8), r.I16(6), r.I16(4)), r.TernaryRop(0));
+        }
+        break;
+    case WmfFunction::BitBlt:
+        if (noBitmap) {
+            canvas_.PatBlt(QRectF(r.I16(16), r.I16(14), r.I16(12), r.I16(10)), r.TernaryRop(0));
+        } else {
+            const QSizeF size(r.I16(10), r.I16(8));
+            canvas_.DrawImage(QRectF(QPointF(r.I16(14), r.I16(12)), size), ddbAt(14),
+                              QRectF(QPointF(r.I16(6), r.I16(4)), size), r.TernaryRop(0));
         }
         break;
     case WmfFunction::DibBitBlt:

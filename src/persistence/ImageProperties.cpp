@@ -27,7 +27,9 @@ enum class Field {
     PictureData,
 };
 
-struct Property {
+} // namespace
+
+struct ImageProperties::Property {
     QString name;
     Kind kind;
     QVariant defaultValue; // none: always written
@@ -35,6 +37,10 @@ struct Property {
     QStringList idents = {};
     std::vector<Property> members = {};
 };
+
+namespace {
+
+using Property = ImageProperties::Property;
 
 struct CursorName {
     const char* name;
@@ -379,7 +385,7 @@ void ReadMethod(TValueType type) {
     }
 }
 
-QVariant ReadValue(TReader& reader, const Property& property) {
+QVariant ReadTypedValue(TReader& reader, const Property& property) {
     const TValueType type = reader.ReadValueType();
     switch (property.kind) {
     case Kind::Integer:
@@ -470,14 +476,26 @@ void ImageProperties::Write(TWriter& writer, const TImage& item) {
 }
 
 void ImageProperties::Read(TReader& reader, TImage& item, const QString& storedPath) {
-    const Resolved resolved = Resolve(storedPath);
-    QVariant value = ReadValue(reader, *resolved.property);
-    if (resolved.property->kind == Kind::Data) {
+    Apply(item, ReadValue(reader, storedPath));
+}
+
+ImageProperties::Value ImageProperties::ReadValue(TReader& reader, const QString& storedPath) {
+    Resolved resolved = Resolve(storedPath);
+    QVariant value = ReadTypedValue(reader, *resolved.property);
+    return Value{resolved.property, std::move(resolved.path), std::move(value)};
+}
+
+bool ImageProperties::IsPictureData(const Value& value) {
+    return value.property != nullptr && value.property->kind == Kind::Data;
+}
+
+void ImageProperties::Apply(TImage& item, Value value) {
+    if (IsPictureData(value)) {
         // The picture gets the only reference to the block, so it keeps the bytes uncopied.
-        QByteArray block = value.toByteArray();
-        value.clear();
+        QByteArray block = value.value.toByteArray();
+        value.value.clear();
         item.Picture().ReadDataBlock(std::move(block));
-    } else if (resolved.property->kind != Kind::Method) {
-        SetValue(item, *resolved.property, resolved.path, value);
+    } else if (value.property->kind != Kind::Method) {
+        SetValue(item, *value.property, value.path, value.value);
     }
 }

@@ -3,6 +3,7 @@
 // published properties in published order (ancestors first) with their kinds and
 // defaults, then the values the control class defines under names of its own.
 #include <QString>
+#include <QVariant>
 
 class TImage;
 class TReader;
@@ -10,10 +11,25 @@ class TWriter;
 
 class ImageProperties {
 public:
+    struct Property;
+    // A stored property read from a record and not applied yet: the property it names, its
+    // path in the declared spelling and its value. A picture block is kept undecoded.
+    struct Value {
+        const Property* property = nullptr;
+        QString path;
+        QVariant value;
+    };
+
     // Writes every property whose value differs from its default, in order; position and
     // size always. Handlers are never written.
     static void Write(TWriter& writer, const TImage& item);
     // Looks the stored name or dotted path up on the item, ignoring case, then reads its
     // value and applies it. Failures are not wrapped here.
     static void Read(TReader& reader, TImage& item, const QString& path);
+    // The first half of Read: the lookup and the value, touching no item.
+    static Value ReadValue(TReader& reader, const QString& path);
+    // Whether the value is a picture block, which a caller may decode ahead of Apply.
+    static bool IsPictureData(const Value& value);
+    // The second half of Read: applies the value; a picture block is decoded here.
+    static void Apply(TImage& item, Value value);
 };

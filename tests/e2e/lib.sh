@@ -39,19 +39,28 @@ e2e_display() {
 start_app() {
   local dir=$1
   mkdir -p "$dir"
-  local before
-  before=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
-  (cd "$dir" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD" >"$E2E_TMP/app.log" 2>&1) &
+  start_command "$dir" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$PICBOARD"
+}
+
+# Runs a command in directory $1 that becomes the program (by exec), and waits for its
+# window; sets APP_PID and WIN.
+start_command() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$@" >"$E2E_TMP/app.log" 2>&1) &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   WIN=""
+  # The window of this process and name (--all: xdotool matches any one condition by
+  # default). Not by the windows seen before the start: the X server gives a new window
+  # the id of one just destroyed.
   for _ in $(seq 100); do
-    WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
-      grep -vxF -e "${before:-none}" | head -n 1 || true)
+    WIN=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+      head -n 1 || true)
     [ -n "$WIN" ] && break
     sleep 0.1
   done
-  [ -n "$WIN" ] || fail "the window did not appear"
+  [ -n "$WIN" ] || { cat "$E2E_TMP/app.log" >&2; fail "the window did not appear"; }
   sleep 0.3
 }
 
@@ -60,8 +69,19 @@ stop_app() {
   wait "$APP_PID" 2>/dev/null || true
 }
 
-# Closes the window as the close button of a window manager would.
-close_app_window() { "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"; }
+# Closes the window as the close button of a window manager would. Now and then the message
+# never reaches the program (its event log shows no client message at all), so while the
+# window stays mapped the message is sent again, as a user would click the button again.
+close_app_window() {
+  local i
+  for i in 1 2 3; do
+    "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"
+    for _ in $(seq 20); do
+      xwininfo -id "$WIN" 2>/dev/null | grep -q "IsViewable" || return 0
+      sleep 0.1
+    done
+  done
+}
 
 # Running and not yet ended (an ended child stays a zombie until it is waited for).
 app_running() {
@@ -136,7 +156,8 @@ dialog_open() {
   local d
   d=$(wait_dialog) || fail "no file dialog"
   sleep 0.3
-  xdotool windowfocus --sync "$d" 2>/dev/null || true
+  # A dialog that is still being mapped refuses the focus for a moment.
+  for _ in $(seq 20); do xdotool windowfocus --sync "$d" 2>/dev/null && break; sleep 0.1; done
   xdotool key ctrl+a
   xdotool type --delay 5 "$1"
   sleep 0.3
@@ -170,3 +191,35 @@ near() {
 # (window_geometry must have run).
 shot() { screenshot "$ARTIFACTS/$1.png"; }
 at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
+
+# Starts our drag source (tools/drag_source) with its arguments after x and y, drags from it
+# to client point (x, y) of the program's window with the left button and lets go there;
+# sets DROP_RESULT to how the source saw the drop end (copy, ignore).
+drag_to() {
+  local x=$1 y=$2
+  shift 2
+  "${PICBOARD_E2E_TOOLS:?}/drag_source" "$@" >"$E2E_TMP/source.out" 2>"$E2E_TMP/source.log" &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  local src=""
+  for _ in $(seq 50); do
+    src=$(xdotool search --all --onlyvisible --pid "$pid" --name '^drag_source$' 2>/dev/null | head -n 1 || true)
+    [ -n "$src" ] && break
+    sleep 0.1
+  done
+  [ -n "$src" ] || fail "no drag source window"
+  sleep 0.3
+  xdotool mousemove --window "$src" 40 30 mousedown 1
+  sleep 0.3
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$WIN" $((x - 40 + i * 5)) $((y - 40 + i * 5))
+    sleep 0.1
+  done
+  xdotool mousemove --window "$WIN" "$x" "$y"
+  sleep 0.3
+  xdotool mouseup 1
+  for _ in $(seq 50); do [ -s "$E2E_TMP/source.out" ] && break; sleep 0.1; done
+  DROP_RESULT=$(cat "$E2E_TMP/source.out")
+  sleep 0.8
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window: centred at its client size with the title "Form1"; a right-click on the
-# board opens the context menu; closing it ends the program.
+# board opens the context menu; 保存 has the keyboard focus; closing it ends the program.
 . "$(dirname "$0")/lib.sh"
 e2e_display
 start_app "$E2E_TMP/work"
@@ -25,6 +25,13 @@ screenshot "$ARTIFACTS/menu.png"
 xdotool key Escape
 sleep 0.3
 [ -z "$(popup_window)" ] || fail "menu still open"
+
+# Without a window manager nothing activates the window, yet 保存 has the focus from the
+# start: the space bar presses it and the board file appears.
+[ ! -e "$E2E_TMP/ATest.dat" ] || fail "a board file before any save"
+xdotool key space
+for _ in $(seq 30); do [ -e "$E2E_TMP/ATest.dat" ] && break; sleep 0.1; done
+[ -e "$E2E_TMP/ATest.dat" ] || fail "the space bar did not save: 保存 has no focus"
 
 close_app_window
 for _ in $(seq 30); do app_running || break; sleep 0.1; done

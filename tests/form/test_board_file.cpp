@@ -216,6 +216,49 @@ private slots:
         QCOMPARE(ReadFile(boardFile_), records.mid(0, damaged).join());
     }
 
+    void damagedRecordInLargeBoard_data() {
+        QTest::addColumn<int>("damaged");
+        QTest::addColumn<bool>("badPicture");
+        QTest::addColumn<QString>("message");
+        const QString picture = QStringLiteral(
+            "TImage.Picture.Data の読み取り中のエラー : fake picture cannot be decoded");
+        const QString property =
+            QStringLiteral("TImage.Foo の読み取り中のエラー : プロパティ Foo は存在しません");
+        QTest::newRow("first picture") << 0 << true << picture;
+        QTest::newRow("middle picture") << 23 << true << picture;
+        QTest::newRow("last picture") << 39 << true << picture;
+        QTest::newRow("middle property") << 23 << false << property;
+    }
+    // Records read ahead and pictures checked on other threads change nothing: the
+    // damaged record's message, the records before it in the list, none on the board.
+    void damagedRecordInLargeBoard() {
+        QFETCH(int, damaged);
+        QFETCH(bool, badPicture);
+        QFETCH(QString, message);
+        QList<QByteArray> records;
+        for (int i = 0; i < 40; ++i) {
+            records << Record({{i, 2 * i}, FakeGraphic::DataOfSize(5 + i, 3, 50000)});
+        }
+        if (badPicture) {
+            const qsizetype data = records[damaged].indexOf("TTestPicture") + 12;
+            records[damaged].replace(data, 3, "BAD");
+        } else {
+            records[damaged].insert(records[damaged].size() - 2, QByteArray("\x03"
+                                                                            "Foo"
+                                                                            "\x02\x01"));
+        }
+        WriteFile(boardFile_, records.join());
+        QCOMPARE(FailureOf([this] { form_->Button2Click(nullptr); }), message);
+        const QList<TImage*> items = ListItems(*form_);
+        QCOMPARE(items.size(), damaged);
+        for (int i = 0; i < damaged; ++i) {
+            QCOMPARE(items[i]->geometry(), QRect(i, 2 * i, 5 + i, 3));
+        }
+        QVERIFY(ItemsOnBoard(*form_).isEmpty());
+        form_->Button1Click(nullptr);
+        QCOMPARE(ReadFile(boardFile_), records.mid(0, damaged).join());
+    }
+
     void saveRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
@@ -388,11 +431,21 @@ private slots:
         QCOMPARE(FilesBesideBoard(), (QStringList{"ATest.dat", "work"}));
     }
 
+    void deleteAllDuringLoad_data() {
+        QTest::addColumn<qsizetype>("pictureBytes");
+        QTest::newRow("small pictures") << qsizetype(0);
+        QTest::newRow("pictures checked on other threads") << qsizetype(100000);
+    }
     // Delete-all between loaded records destroys the items read so far; the load goes on.
     void deleteAllDuringLoad() {
-        Load(Board(kThree.mid(0, 1)));
+        QFETCH(qsizetype, pictureBytes);
+        QList<ItemShape> shapes = kThree;
+        for (ItemShape& shape : shapes) {
+            shape.data.append(qMax<qsizetype>(0, pictureBytes - shape.data.size()), 'y');
+        }
+        Load(Board(shapes.mid(0, 1)));
         QTimer::singleShot(0, [this] { form_->MenuDeleteAllClick(nullptr); });
-        Load(Board(kThree));
+        Load(Board(shapes));
         const QList<TImage*> items = ListItems(*form_);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0]->pos(), kThree[1].pos);

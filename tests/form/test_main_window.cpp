@@ -275,6 +275,24 @@ private slots:
         QCOMPARE(clicks, 0);
         QCOMPARE(form->ImageDataList()->Count(), 0);
     }
+
+    // Button1, first in tab order, has the focus as soon as the window is shown, before any
+    // window system activates it; the space bar then presses it. Shown again later, the
+    // window keeps the focus where the user left it.
+    void firstButtonHasFocusOnShow() {
+        FormPtr form = MakeForm();
+        int clicks = 0;
+        form->Button1->OnClick = [&clicks](QObject*) { ++clicks; };
+        form->show();
+        QCOMPARE(form->focusWidget(), form->Button1);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+        QCOMPARE(clicks, 1);
+        form->Button2->setFocus();
+        form->hide();
+        form->show();
+        QCOMPARE(form->focusWidget(), form->Button2);
+    }
 };
 
 PICBOARD_TEST_MAIN(MainWindowTest)

@@ -279,9 +279,12 @@ private slots:
                 if (!Untouched(image, x, y))
                     QVERIFY2(x >= 30 && x <= 52 && y >= 8,
                              qPrintable(QString("%1,%2").arg(x).arg(y)));
+        // The fourth letter runs past y = 50 whatever the face's advance (rows between two
+        // letters are empty, so a band of rows is searched).
         bool lowInk = false;
-        for (int x = 30; x < 52; ++x)
-            lowInk |= At(image, x, 55) == Green;
+        for (int y = 50; y < 62; ++y)
+            for (int x = 30; x < 52; ++x)
+                lowInk |= At(image, x, y) == Green;
         QVERIFY(lowInk);
     }
 

@@ -162,12 +162,13 @@ EmfWriter& EmfWriter::ExtTextOutW(QPoint at, const QString& text, const QList<qi
     return RawRecord(84, p + chars + Words(dx));
 }
 
-EmfWriter& EmfWriter::StretchDIBits(QRect box, const QImage& image) {
-    return StretchDIBits(box, image.size(), DibWriter::InfoHeader(image), DibWriter::Bits(image));
+EmfWriter& EmfWriter::StretchDIBits(QRect box, const QImage& image, quint32 rop) {
+    return StretchDIBits(box, image.size(), DibWriter::InfoHeader(image), DibWriter::Bits(image),
+                         rop);
 }
 
 EmfWriter& EmfWriter::StretchDIBits(QRect box, QSize source, const QByteArray& info,
-                                    const QByteArray& bits) {
+                                    const QByteArray& bits, quint32 rop) {
     const qint32 offBmi = 80, offBits = 80 + qint32(info.size());
     QList<qint32> words{0,
                         0,
@@ -184,10 +185,101 @@ EmfWriter& EmfWriter::StretchDIBits(QRect box, QSize source, const QByteArray& i
                         offBits,
                         qint32(bits.size()),
                         0,
-                        0x00CC0020,
+                        qint32(rop),
                         box.width(),
                         box.height()};
     return RawRecord(81, Words(words) + info + bits);
+}
+
+EmfWriter& EmfWriter::PatBlt(QRect box, quint32 rop) {
+    // bounds, destination, rop, source origin, source transform, colour, usage, and no bitmap
+    QList<qint32> words{0,           0, 0, 0, box.left(), box.top(), box.width(), box.height(),
+                        qint32(rop), 0, 0};
+    words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0);
+    words << 0 << 0 << 0 << 0 << 0 << 0;
+    return Record(76, words);
+}
+
+namespace {
+// The offsets, sizes and bytes of a bitmap (info then bits) placed at offset, or nothing.
+struct PlacedBitmap {
+    QList<qint32> words; // offset of info, its size, offset of bits, their size
+    QByteArray bytes;
+};
+PlacedBitmap Place(const QImage& image, qint32 offset) {
+    if (image.isNull()) {
+        return {{0, 0, 0, 0}, {}};
+    }
+    const QByteArray info = DibWriter::InfoHeader(image), bits = DibWriter::Bits(image);
+    return {{offset, qint32(info.size()), offset + qint32(info.size()), qint32(bits.size())},
+            info + bits};
+}
+} // namespace
+
+EmfWriter& EmfWriter::MaskBlt(QRect box, const QImage& image, const QImage& mask, quint32 rop4) {
+    constexpr qint32 kFixed = 128;
+    const PlacedBitmap source = Place(image, kFixed);
+    const PlacedBitmap maskBits = Place(mask, kFixed + qint32(source.bytes.size()));
+    QList<qint32> words{0, 0, 0, 0, box.left(), box.top(), box.width(), box.height(), qint32(rop4),
+                        0, 0};
+    words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0) << 0 << 0;
+    words << source.words << 0 << 0 << 0 << maskBits.words;
+    return RawRecord(78, Words(words) + source.bytes + maskBits.bytes);
+}
+
+EmfWriter& EmfWriter::PlgBlt(const QList<QPoint>& corners, const QImage& image,
+                             const QImage& mask) {
+    constexpr qint32 kFixed = 140;
+    const PlacedBitmap source = Place(image, kFixed);
+    const PlacedBitmap maskBits = Place(mask, kFixed + qint32(source.bytes.size()));
+    QList<qint32> words{0, 0, 0, 0};
+    for (const QPoint& p : corners) {
+        words << p.x() << p.y();
+    }
+    words << 0 << 0 << image.width() << image.height();
+    words << Float(1) << Float(0) << Float(0) << Float(1) << Float(0) << Float(0) << 0 << 0;
+    words << source.words << 0 << 0 << 0 << maskBits.words;
+    return RawRecord(79, Words(words) + source.bytes + maskBits.bytes);
+}
+
+EmfWriter& EmfWriter::ExtCreatePen(int handle, quint32 style, int width, QColor color) {
+    // handle, bitmap offsets and sizes (none), style, width, brush style, colour, hatch, entries
+    return Record(95, {handle, 0, 0, 0, 0, qint32(style), width, 0, qint32(ColorRef(color)), 0, 0});
+}
+
+EmfWriter& EmfWriter::PatternBrush(quint32 type, int handle, const QByteArray& info,
+                                   const QByteArray& bits) {
+    const qint32 offBmi = 32, offBits = 32 + qint32(info.size());
+    return RawRecord(type,
+                     Words({handle, 0, offBmi, qint32(info.size()), offBits, qint32(bits.size())}) +
+                         info + bits);
+}
+
+EmfWriter& EmfWriter::ExtTextOutA(QPoint at, const QByteArray& text) {
+    const qint32 offString = 76;
+    const QList<qint32> words{
+        0,         0, 0, 0, 1, Float(1), Float(1), at.x(), at.y(), qint32(text.size()),
+        offString, 0, 0, 0, 0, 0,        0};
+    return RawRecord(83, Words(words) + text);
+}
+
+EmfWriter& EmfWriter::CreateFontWithCharSet(int handle, int height, const QString& face,
+                                            int charSet, int escapement) {
+    CreateFont(handle, height, face, 400, escapement);
+    // The character set is byte 27 of the font's parameters, after the record's 8 bytes.
+    bytes_[bytes_.size() - 64 - 32 + 24 + 3] = char(charSet);
+    return *this;
+}
+
+EmfWriter& EmfWriter::GradientTriangle(const QList<QPoint>& corners, const QList<QColor>& colours) {
+    QList<qint32> words{0, 0, 0, 0, qint32(corners.size()), 1, 2};
+    for (qsizetype i = 0; i < corners.size(); ++i) {
+        const QColor c = colours[i];
+        words << corners[i].x() << corners[i].y() << ((c.green() << 24) | (c.red() << 8))
+              << (c.blue() << 8);
+    }
+    words << 0 << 1 << 2;
+    return Record(118, words);
 }
 
 EmfWriter& EmfWriter::Comment(const QByteArray& data) {

@@ -49,10 +49,30 @@ public:
                                     double dy, int mode);
     EmfWriter& ExtTextOutW(QPoint at, const QString& text, const QList<qint32>& dx = {},
                            quint32 options = 0, QRect box = QRect());
-    EmfWriter& StretchDIBits(QRect box, const QImage& image);
+    EmfWriter& StretchDIBits(QRect box, const QImage& image, quint32 rop = 0x00CC0020);
     // A bitmap given as its info (header, masks, colours) and bits, of the source size.
     EmfWriter& StretchDIBits(QRect box, QSize source, const QByteArray& info,
-                             const QByteArray& bits);
+                             const QByteArray& bits, quint32 rop = 0x00CC0020);
+    // A bit block transfer without a source bitmap: the brush under a ternary operation.
+    EmfWriter& PatBlt(QRect box, quint32 rop);
+    // MaskBlt of a picture the size of box with a mask (null: none) under a quaternary code.
+    EmfWriter& MaskBlt(QRect box, const QImage& image, const QImage& mask, quint32 rop4);
+    // PlgBlt of a whole picture onto the parallelogram of three corners, with a mask or none.
+    EmfWriter& PlgBlt(const QList<QPoint>& corners, const QImage& image, const QImage& mask);
+    EmfWriter& SetRop2(int mode) { return Record(20, {mode}); }
+    EmfWriter& SetBrushOrg(int x, int y) { return Record(13, {x, y}); }
+    // A geometric pen (ExtCreatePen) with its style bits: end cap, join and line style.
+    EmfWriter& ExtCreatePen(int handle, quint32 style, int width, QColor color);
+    // Pattern brushes from a packed bitmap (info and bits): type 93 monochrome, 94 DIB.
+    EmfWriter& PatternBrush(quint32 type, int handle, const QByteArray& info,
+                            const QByteArray& bits);
+    // 8-bit text (EXTTEXTOUTA) in the selected font's character set.
+    EmfWriter& ExtTextOutA(QPoint at, const QByteArray& text);
+    // A font as CreateFont gives, with its character set.
+    EmfWriter& CreateFontWithCharSet(int handle, int height, const QString& face, int charSet,
+                                     int escapement = 0);
+    // One gradient-filled triangle; colours are 8-bit.
+    EmfWriter& GradientTriangle(const QList<QPoint>& corners, const QList<QColor>& colours);
     EmfWriter& Comment(const QByteArray& data);
     EmfWriter& BeginPath() { return Record(59, {}); }
     EmfWriter& EndPath() { return Record(60, {}); }

@@ -112,6 +112,11 @@ WmfWriter& WmfWriter::StretchDib(QRect box, const QImage& image) {
     return RawRecord(0x0F43, p + DibWriter::Packed(image));
 }
 
+WmfWriter& WmfWriter::PatBlt(QRect box, quint32 rop) {
+    return Record(0x061D, {qint16(rop & 0xFFFF), qint16(rop >> 16), qint16(box.height()),
+                           qint16(box.width()), qint16(box.top()), qint16(box.left())});
+}
+
 QByteArray WmfWriter::Finish() {
     Record(0x0000, {});
     QByteArray out;

@@ -31,6 +31,9 @@ public:
     WmfWriter& TextOut(QPoint at, const QByteArray& text);
     WmfWriter& IntersectClip(QRect box);
     WmfWriter& StretchDib(QRect box, const QImage& image);
+    WmfWriter& PatBlt(QRect box, quint32 rop);
+    WmfWriter& MoveTo(QPoint p) { return Record(0x0214, {qint16(p.y()), qint16(p.x())}); }
+    WmfWriter& LineTo(QPoint p) { return Record(0x0213, {qint16(p.y()), qint16(p.x())}); }
 
     // Appends the end record and completes both headers.
     QByteArray Finish();
