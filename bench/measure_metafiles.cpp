@@ -6,6 +6,8 @@
 // within 20 % in every channel and it does not lie between the colours there (so one-pixel
 // offsets and antialiased edges do not count).
 // With OUT, each drawing is written there as NAME.png for viewing.
+// Files whose reference is known to be wrong are measured and marked, and the count is also
+// given without them.
 #include "base/Exception.h"
 #include "graphics/TMetafile.h"
 #include <QDir>
@@ -20,6 +22,39 @@ namespace {
 
 constexpr int kTolerance = 51; // 20 % of 255
 constexpr double kWithin = 0.02;
+
+// References that Wine's GDI got wrong, judged by looking at them beside the file's records.
+// Wine draws the lines of extended pens (EMR_EXTCREATEPEN) with the default pen (black, one
+// pixel, solid) whatever their colour, width and style; its playback hands the record's style
+// array to ExtCreatePen even for pens without a user style, which looks like the cause.
+struct KnownBad {
+    const char* name;
+    const char* reason;
+};
+constexpr const char* kDefaultPen = "Wine draws EMR_EXTCREATEPEN pens as the default black "
+                                    "one-pixel pen";
+constexpr KnownBad kKnownBad[] = {
+    {"uemf-test_mm_himetric_ref.emf", "blank reference"},
+    {"uemf-test_mm_lometric_ref.emf", "blank reference"},
+    {"w2s-symbol-font-tables.wmf", "blank reference"},
+    {"e2s-test-182.emf", "black silhouettes: Wine draws EMR_EXTCREATEPEN pens as the default pen"},
+    {"e2s-test-000.emf", kDefaultPen},
+    {"e2s-test-016.emf", kDefaultPen},
+    {"e2s-test-040.emf", kDefaultPen},
+    {"e2s-test-120.emf", kDefaultPen},
+    {"e2s-test-153.emf", kDefaultPen},
+    {"e2s-test-186.emf", kDefaultPen},
+    {"ea-EA-test-file-020.emf", kDefaultPen},
+};
+
+const char* KnownBadReason(const QString& name) {
+    for (const KnownBad& bad : kKnownBad) {
+        if (name == QLatin1String(bad.name)) {
+            return bad.reason;
+        }
+    }
+    return nullptr;
+}
 
 bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
@@ -96,7 +131,7 @@ int main(int argc, char** argv) {
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QString out = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    int measured = 0, within = 0;
+    int measured = 0, within = 0, trusted = 0, trustedWithin = 0;
     for (const QString& name : folder.entryList({"*.emf", "*.wmf"}, QDir::Files, QDir::Name)) {
         const QImage reference(folder.filePath("refs/" + name + ".png"));
         if (reference.isNull()) {
@@ -114,12 +149,21 @@ int main(int argc, char** argv) {
                           : DifferingShare(ours, reference.convertToFormat(QImage::Format_RGB32));
         ++measured;
         within += share <= kWithin ? 1 : 0;
-        std::printf("%7.3f %%  %s%s\n", share * 100, qPrintable(name),
-                    failure.isEmpty() ? "" : qPrintable("  (" + failure + ")"));
+        const char* bad = KnownBadReason(name);
+        if (!bad) {
+            ++trusted;
+            trustedWithin += share <= kWithin ? 1 : 0;
+        }
+        std::printf("%7.3f %%  %s%s%s\n", share * 100, qPrintable(name),
+                    failure.isEmpty() ? "" : qPrintable("  (" + failure + ")"),
+                    bad ? qPrintable(QString("  [known-bad reference: ") + bad + "]") : "");
         if (!out.isEmpty() && !ours.isNull()) {
             ours.save(out + "/" + name + ".png");
         }
     }
     std::printf("%d of %d within %.0f %%\n", within, measured, kWithin * 100);
+    std::printf("%d of %d within %.0f %% (%.1f %%) leaving out %d known-bad references\n",
+                trustedWithin, trusted, kWithin * 100, 100.0 * trustedWithin / std::max(1, trusted),
+                measured - trusted);
     return 0;
 }

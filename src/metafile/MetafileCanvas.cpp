@@ -14,6 +14,7 @@ constexpr size_t kMaxSavedStates = 4096;
 constexpr quint32 kPenStyleMask = 0xF;
 constexpr quint32 kPenEndCapMask = 0xF00;
 constexpr quint32 kPenJoinMask = 0xF000;
+constexpr quint32 kPenGeometric = 0x10000;
 
 double ScaleOf(const QTransform& t) {
     return std::sqrt(std::abs(t.determinant()));
@@ -70,6 +71,27 @@ bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
         }
     }
     return !(pattern > 0 && length / pattern <= kMaxDashes);
+}
+
+// The dash patterns of a styled pen drawn one pixel wide, in pixels on and off. A cosmetic
+// pen has GDI's fixed runs whatever its width; a geometric pen's runs are multiples of its
+// width, so here of one pixel. Qt's own patterns are different.
+QList<qreal> OnePixelDashes(quint32 style) {
+    const bool geometric = style & kPenGeometric;
+    switch (style & kPenStyleMask) {
+    case 1:
+        return geometric ? QList<qreal>{3, 1} : QList<qreal>{18, 6};
+    case 2:
+        return geometric ? QList<qreal>{1, 1} : QList<qreal>{3, 3};
+    case 3:
+        return geometric ? QList<qreal>{3, 1, 1, 1} : QList<qreal>{9, 6, 3, 6};
+    case 4:
+        return geometric ? QList<qreal>{3, 1, 1, 1, 1, 1} : QList<qreal>{9, 3, 3, 3, 3, 3};
+    case 8:
+        return {1, 1};
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -322,6 +344,9 @@ QPen MetafileCanvas::MakePen(double scale) const {
         }
     } else {
         pen.setCapStyle(Qt::FlatCap);
+        if (const QList<qreal> dashes = OnePixelDashes(p.style); !dashes.isEmpty()) {
+            pen.setDashPattern(dashes);
+        }
     }
     if ((p.style & kPenStyleMask) == 7 && !p.dashes.empty()) {
         QList<qreal> dashes;

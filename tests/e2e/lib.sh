@@ -191,6 +191,17 @@ near() {
 # (window_geometry must have run).
 shot() { screenshot "$ARTIFACTS/$1.png"; }
 at() { pixel_at "$ARTIFACTS/$1.png" $((WX + $2)) $((WY + $3)); }
+# Takes screenshot $1 until client point ($2, $3) shows colour ($4, $5, $6), for a repaint
+# that a busy machine delivers late; fails after about three seconds.
+shot_until() {
+  local _
+  for _ in $(seq 30); do
+    shot "$1"
+    near "$(at "$1" "$2" "$3")" "$4" "$5" "$6" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Starts our drag source (tools/drag_source) with its arguments after x and y, drags from it
 # to client point (x, y) of the program's window with the left button and lets go there;

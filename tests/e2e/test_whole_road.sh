@@ -63,8 +63,7 @@ shot deleted
 near "$(at deleted 150 45)" 255 255 255 || fail "JPEG not deleted"
 xdotool mousemove --window "$WIN" 160 60 click --repeat 2 --delay 80 1
 dialog_open "$pics/green.png"
-shot replaced
-near "$(at replaced 160 60)" 32 192 32 || fail "picture not replaced: $(at replaced 160 60)"
+shot_until replaced 160 60 32 192 32 || fail "picture not replaced: $(at replaced 160 60)"
 
 # Delete all, then load again.
 menu_choose 250 150 2

@@ -476,6 +476,62 @@ private slots:
         QCOMPARE(At(image, 32, 42), QRgb(0xFFFFFF));
     }
 
+    // Styled pens drawn one pixel wide repeat GDI's runs of pixels, on and off, along the
+    // line: fixed runs for a cosmetic pen, multiples of the width for a geometric one. In the
+    // opaque mode the gaps take the background colour.
+    void cosmeticPenPatterns_data() {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("kind"); // 0 EMF pen, 1 EMF extended pen, 2 WMF pen
+        QTest::addColumn<QList<int>>("runs");
+        QTest::newRow("PS_DASH") << 1u << 1 << 0 << QList<int>{18, 6};
+        QTest::newRow("PS_DOT") << 2u << 1 << 0 << QList<int>{3, 3};
+        QTest::newRow("PS_DASHDOT") << 3u << 1 << 0 << QList<int>{9, 6, 3, 6};
+        QTest::newRow("PS_DASHDOTDOT") << 4u << 0 << 0 << QList<int>{9, 3, 3, 3, 3, 3};
+        QTest::newRow("wmf PS_DOT") << 2u << 0 << 2 << QList<int>{3, 3};
+        QTest::newRow("wmf PS_DASHDOT") << 3u << 1 << 2 << QList<int>{9, 6, 3, 6};
+        QTest::newRow("cosmetic PS_DOT") << 2u << 1 << 1 << QList<int>{3, 3};
+        QTest::newRow("cosmetic PS_ALTERNATE") << 8u << 1 << 1 << QList<int>{1, 1};
+        QTest::newRow("geometric PS_DASH") << 0x10001u << 1 << 1 << QList<int>{3, 1};
+        QTest::newRow("geometric PS_DOT") << 0x10002u << 1 << 1 << QList<int>{1, 1};
+        QTest::newRow("geometric PS_DASHDOTDOT")
+            << 0x10004u << 1 << 1 << QList<int>{3, 1, 1, 1, 1, 1};
+    }
+    void cosmeticPenPatterns() {
+        QFETCH(quint32, style);
+        QFETCH(int, width);
+        QFETCH(int, kind);
+        QFETCH(QList<int>, runs);
+        const QPoint from(4, 50), to(96, 50);
+        QByteArray bytes;
+        if (kind == 2) {
+            WmfWriter w;
+            w.SetBkColor(D).CreatePen(quint16(style), width, P).Select(0).MoveTo(from).LineTo(to);
+            bytes = w.Finish();
+        } else {
+            EmfWriter w;
+            w.SetBkColor(D);
+            if (kind == 1) {
+                w.ExtCreatePen(1, style, width, P);
+            } else {
+                w.CreatePen(1, style, width, P);
+            }
+            w.Select(1).MoveTo(from).LineTo(to);
+            bytes = w.Finish();
+        }
+        const QImage image = Render(bytes);
+        int x = from.x();
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            for (int i = 0; i < runs.size(); ++i) {
+                const QRgb expected = i % 2 ? QRgb(0xF0CC00) : QRgb(0xAA0F33);
+                for (int end = x + runs[i]; x < end; ++x) {
+                    QVERIFY2(At(image, x, 50) == expected, qPrintable(QString::number(x)));
+                }
+            }
+        }
+        QCOMPARE(At(image, 50, 49), QRgb(0xFFFFFF)); // one pixel wide
+    }
+
     // An inside-frame pen keeps the whole outline inside the shape's box.
     void insideFramePenStaysInsideTheBox_data() {
         QTest::addColumn<quint32>("style");

@@ -92,6 +92,10 @@ WmfWriter& WmfWriter::SetTextColor(QColor c) {
     return RawRecord(0x0209, ColorBytes(c));
 }
 
+WmfWriter& WmfWriter::SetBkColor(QColor c) {
+    return RawRecord(0x0201, ColorBytes(c));
+}
+
 WmfWriter& WmfWriter::TextOut(QPoint at, const QByteArray& text) {
     QByteArray p;
     Append16(p, quint16(text.size()));

@@ -27,6 +27,7 @@ public:
     WmfWriter& Ellipse(QRect box);
     WmfWriter& Polygon(const QList<QPoint>& points);
     WmfWriter& SetTextColor(QColor c);
+    WmfWriter& SetBkColor(QColor c);
     WmfWriter& SetBkMode(int mode) { return Record(0x0102, {qint16(mode)}); }
     WmfWriter& TextOut(QPoint at, const QByteArray& text);
     WmfWriter& IntersectClip(QRect box);
