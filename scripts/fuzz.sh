@@ -14,7 +14,7 @@ for target in "$dir"/fuzz/fuzz_*; do
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
   echo "fuzz: $name for ${seconds}s"
   if ! QT_QPA_PLATFORM=offscreen "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -timeout=10 -artifact_prefix="$dir/$name-" "$corpus" >"$dir/$name.log" 2>&1; then
+      -timeout=5 -artifact_prefix="$dir/$name-" "$corpus" >"$dir/$name.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -40 "$dir/$name.log"; status=1
   fi
 done

@@ -790,7 +790,8 @@ void EmfPlayer::PlaySetDiBits(const MetafileRecordView& r) {
         return;
     }
     QByteArray info(reinterpret_cast<const char*>(r.Data() + bmi), qsizetype(bmiSize));
-    const qint32 bandHeight = r.I32(bmi + 8) < 0 ? -qint32(scans) : qint32(scans);
+    // scans may be 2^31 (a height of INT_MIN), which only the negative side holds
+    const qint32 bandHeight = qint32(r.I32(bmi + 8) < 0 ? -scans : scans);
     qToLittleEndian(bandHeight, info.data() + 8);
     const QImage band =
         DibDecoder::TryDecode(reinterpret_cast<const uchar*>(info.constData()), info.size(),

@@ -1,7 +1,9 @@
 // The canvas's state: mapping, saved states, selected objects, drawing set-up and clip.
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
+#include "metafile/BoundedPath.h"
 #include <QPaintEngine>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,24 @@ Qt::BrushStyle HatchStyle(quint32 hatch) {
     default:
         return Qt::DiagCrossPattern;
     }
+}
+
+// Whether dashing the line with the pen would make more than kMaxDashes dashes. Qt's
+// painter draws such lines solid, as its own stroker is not used here.
+bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
+    constexpr double kMaxDashes = 10000;
+    double pattern = 0;
+    for (qreal d : pen.dashPattern()) {
+        pattern += std::max(d, 0.0);
+    }
+    pattern *= pen.widthF();
+    double length = 0;
+    for (int i = 1; i < line.elementCount(); ++i) {
+        if (line.elementAt(i).isLineTo()) {
+            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
+        }
+    }
+    return !(pattern > 0 && length / pattern <= kMaxDashes);
 }
 
 // The dash patterns of a styled pen drawn one pixel wide, in pixels on and off. A cosmetic
@@ -435,15 +455,130 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
         return;
     }
     PrepareToDraw();
-    if (fill) {
-        FillWithBackground(shape, state_.brush);
-        Paint([&] { painter_.drawPath(shape); });
-    } else {
-        const QBrush brush = painter_.brush();
-        painter_.setBrush(Qt::NoBrush);
-        Paint([&] { painter_.drawPath(shape); });
-        painter_.setBrush(brush);
+    const double reach = PenReach();
+    if (reach <= kMaxQtReach && BoundedPath::Inside(logicalToTarget_.map(shape), DrawingArea())) {
+        if (fill) {
+            FillWithBackground(shape, state_.brush);
+            Paint([&] { painter_.drawPath(shape); });
+        } else {
+            const QBrush brush = painter_.brush();
+            painter_.setBrush(Qt::NoBrush);
+            Paint([&] { painter_.drawPath(shape); });
+            painter_.setBrush(brush);
+        }
+        return;
     }
+    const QPen pen = painter_.pen();
+    if (fill) {
+        const QPainterPath visible = Bounded(shape, true, Visible(2));
+        FillWithBackground(visible, state_.brush);
+        painter_.setPen(Qt::NoPen);
+        Paint([&] { painter_.drawPath(visible); });
+    }
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    StrokeVisible(shape, pen, logicalToTarget_, reach);
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
+}
+
+QRectF MetafileCanvas::Visible(double margin) const {
+    return visible_.adjusted(-margin, -margin, margin, margin);
+}
+
+// Draws path with the painter's current brush (none, for an outline) and pen, through the
+// raster operation.
+void MetafileCanvas::PaintPath(const QPainterPath& path, const QPen& pen) {
+    painter_.setPen(pen);
+    Paint([&] { painter_.drawPath(path); });
+}
+
+void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
+                                   const QTransform& toTarget, double reach) {
+    if (pen.style() == Qt::NoPen) {
+        return;
+    }
+    const QRectF area = Visible(reach);
+    const QPainterPath target = toTarget.map(path);
+    if (reach <= kMaxQtReach && BoundedPath::Inside(target, area)) {
+        PaintPath(path, pen);
+        return;
+    }
+    bool invertible = false;
+    const QTransform back = toTarget.inverted(&invertible);
+    if (!invertible) {
+        return;
+    }
+    const QPainterPath line = back.map(BoundedPath::ForStroke(target, area));
+    if (pen.isCosmetic()) {
+        PaintPath(line, pen);
+        return;
+    }
+    // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
+    // larger than the picture with its path clipper, whose time grows faster than the path.
+    QPen outlined = pen;
+    if (pen.style() != Qt::SolidLine && TooManyDashes(line, pen)) {
+        outlined.setStyle(Qt::SolidLine);
+    }
+    QPainterPath outline = toTarget.map(QPainterPathStroker(outlined).createStroke(line));
+    outline.setFillRule(Qt::WindingFill);
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(pen.brush());
+    PaintPath(back.map(BoundedPath::ForFill(outline, Visible(2))), QPen(Qt::NoPen));
+    painter_.setBrush(brush);
+}
+
+double MetafileCanvas::Reach(double width, double factor) const {
+    constexpr double kSlack = 2; // a pixel of rounding either way
+    const QTransform& t = logicalToTarget_;
+    // at least the most the mapping stretches any length
+    const double stretch =
+        std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
+    const double reach = std::abs(width) * stretch / 2 * factor + kSlack;
+    return std::isfinite(reach) ? reach : kSlack; // such a mapping draws nothing
+}
+
+double MetafileCanvas::PenReach() const {
+    // Miter joins reach out to the miter limit, square caps to half the diagonal.
+    const bool miter = (state_.pen.style & kPenJoinMask) == 0x2000;
+    return Reach(state_.pen.width, miter ? std::max(state_.miterLimit, M_SQRT2) : M_SQRT2);
+}
+
+QRectF MetafileCanvas::DrawingArea() const {
+    const double reach = PenReach();
+    return visible_.adjusted(-reach, -reach, reach, reach);
+}
+
+bool MetafileCanvas::PointsInside(const QPointF* points, int count) const {
+    if (PenReach() > kMaxQtReach) {
+        return false;
+    }
+    const QRectF area = DrawingArea();
+    for (int i = 0; i < count; ++i) {
+        const QPointF p = logicalToTarget_.map(points[i]);
+        // written so that a coordinate that is not a number counts as outside
+        if (!(p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() &&
+              p.y() <= area.bottom())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
+                                     const QRectF& area) const {
+    const QPainterPath target = logicalToTarget_.map(shape);
+    if (BoundedPath::Inside(target, area)) {
+        return shape;
+    }
+    bool invertible = false;
+    const QTransform back = logicalToTarget_.inverted(&invertible);
+    if (!invertible) {
+        return QPainterPath();
+    }
+    // Mapped back to logical units, so that pens and brushes keep their mapping.
+    return back.map(fill ? BoundedPath::ForFill(target, area)
+                         : BoundedPath::ForStroke(target, area));
 }
 
 // ---- Raster operations ----
@@ -504,7 +639,11 @@ QPainterPath MetafileCanvas::Everything() const {
     return all;
 }
 
-void MetafileCanvas::CombineClip(const QPainterPath& region, int mode) {
+void MetafileCanvas::CombineClip(const QPainterPath& unbounded, int mode) {
+    // Nothing outside the target shows, so the region is cut to it before Qt combines it.
+    const QRectF all = target_.adjusted(-1, -1, 1, 1);
+    const QPainterPath region =
+        BoundedPath::Inside(unbounded, all) ? unbounded : BoundedPath::ForFill(unbounded, all);
     const QPainterPath current = state_.clip ? *state_.clip : Everything();
     switch (mode) {
     case RgnAnd:
@@ -530,8 +669,10 @@ void MetafileCanvas::CombineClip(const QPainterPath& region, int mode) {
 
 void MetafileCanvas::ApplyClip() {
     painter_.setTransform(base_);
+    visible_ = baseClip_->boundingRect();
     if (state_.clip) {
         painter_.setClipPath(baseClip_->intersected(*state_.clip), Qt::ReplaceClip);
+        visible_ &= state_.clip->boundingRect();
     } else {
         painter_.setClipPath(*baseClip_, Qt::ReplaceClip);
     }

@@ -236,6 +236,29 @@ private:
     QImage StretchedSource(const QImage& part, const QRectF& box) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
+    // The area, in target units, outside which nothing drawn can show: the target and the
+    // clip, widened by how far the selected pen reaches beyond its line.
+    QRectF DrawingArea() const;
+    double PenReach() const;
+    // How far, in target units, a line width logical units wide reaches from its middle,
+    // times factor.
+    double Reach(double width, double factor) const;
+    // Whether the points, in logical units, lie inside the drawing area, so that what they
+    // make can be drawn as it is.
+    bool PointsInside(const QPointF* points, int count) const;
+    // The part of a shape in logical units that can show, made of line segments inside
+    // the drawing area when the shape reaches beyond it (see BoundedPath).
+    QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
+    // The target and the clip, widened by margin target units.
+    QRectF Visible(double margin) const;
+    // Strokes a path given in the painter's units, which toTarget maps to target units, with
+    // a pen reaching reach target units from its line: cut to what can show when it reaches
+    // beyond, and filled as an outline made here when the pen is wide.
+    void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
+                       double reach);
+    void PaintPath(const QPainterPath& path, const QPen& pen);
+    // Pens reaching further than this, in target units, are never stroked by Qt itself.
+    static constexpr double kMaxQtReach = 4096;
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);
@@ -257,6 +280,7 @@ private:
     QTransform base_;
     QRectF target_;
     std::optional<QPainterPath> baseClip_;
+    QRectF visible_; // target units: the bounds of the target and the clip
     QTransform deviceToTarget_;
     QSizeF devicePixelsPerMm_;
     bool viewportLocked_ = false;

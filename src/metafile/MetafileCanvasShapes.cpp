@@ -1,4 +1,5 @@
 // The canvas's drawing calls for lines, shapes, regions, bitmaps and paths.
+#include "metafile/BoundedPath.h"
 #include "metafile/MetafileCanvas.h"
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -27,6 +28,32 @@ QPolygonF PolygonOf(const QPointF* points, int count) {
     return QPolygonF(QList<QPointF>(points, points + count));
 }
 
+QPainterPath PolylineOf(const QPointF* points, int count) {
+    QPainterPath line;
+    line.addPolygon(PolygonOf(points, count));
+    return line;
+}
+
+// The point at an angle, in degrees counter-clockwise, on the ellipse in box, as Qt's
+// arcs place it; an empty box has its centre only.
+QPointF PointOnEllipse(const QRectF& box, double degrees) {
+    if (box.isNull()) {
+        return box.center();
+    }
+    QPainterPath at;
+    at.arcMoveTo(box, degrees);
+    return at.currentPosition();
+}
+
+// Where a path starts, or fallback when it is empty.
+QPointF StartOf(const QPainterPath& path, QPointF fallback) {
+    return path.isEmpty() ? fallback : QPointF(path.elementAt(0));
+}
+
+QPolygonF Corners(const QRectF& box) {
+    return QPolygonF({box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()});
+}
+
 } // namespace
 
 // ---- Lines and shapes ----
@@ -45,8 +72,13 @@ void MetafileCanvas::LineTo(QPointF point) {
         }
         path_.lineTo(logicalToTarget_.map(point));
     } else if (!DrawsNothing()) {
-        PrepareToDraw();
-        Paint([&] { painter_.drawLine(state_.position, point); });
+        const QPointF ends[] = {state_.position, point};
+        if (PointsInside(ends, 2)) {
+            PrepareToDraw();
+            Paint([&] { painter_.drawLine(state_.position, point); });
+        } else {
+            DrawShape(PolylineOf(ends, 2), false);
+        }
     }
     state_.position = point;
 }
@@ -60,6 +92,10 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
         return;
     }
     if (DrawsNothing()) {
+        return;
+    }
+    if (!PointsInside(points, count)) {
+        DrawShape(PolylineOf(points, count), false);
         return;
     }
     PrepareToDraw();
@@ -83,6 +119,13 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
         return;
     }
     if (DrawsNothing()) {
+        return;
+    }
+    if (!PointsInside(points, count)) {
+        QPainterPath shape = PolylineOf(points, count);
+        shape.closeSubpath();
+        shape.setFillRule(state_.fillRule);
+        DrawShape(shape, true);
         return;
     }
     PrepareToDraw();
@@ -179,7 +222,9 @@ QRectF MetafileCanvas::InsideFrame(const QRectF& box) const {
 
 void MetafileCanvas::Rectangle(const QRectF& rawBox) {
     const QRectF box = InsideFrame(rawBox);
-    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+    const QPolygonF corners = Corners(box);
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
+        PointsInside(corners.constData(), 4)) {
         PrepareToDraw(); // the common case, without building a path
         Paint([&] { painter_.drawRect(box.normalized()); });
         return;
@@ -199,7 +244,9 @@ void MetafileCanvas::RoundRect(const QRectF& rawBox, QSizeF corner) {
 
 void MetafileCanvas::Ellipse(const QRectF& rawBox) {
     const QRectF box = InsideFrame(rawBox);
-    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched) {
+    const QPolygonF corners = Corners(box);
+    if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
+        PointsInside(corners.constData(), 4)) {
         PrepareToDraw();
         Paint([&] { painter_.drawEllipse(box.normalized()); });
         return;
@@ -244,9 +291,9 @@ void MetafileCanvas::Arc(const QRectF& box, QPointF start, QPointF end) {
 void MetafileCanvas::ArcTo(const QRectF& box, QPointF start, QPointF end) {
     QPainterPath arc = ArcPath(box, start, end, 0);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.pointAtPercent(0));
+    shape.lineTo(StartOf(arc, box.normalized().center()));
     shape.connectPath(arc);
-    state_.position = arc.currentPosition();
+    state_.position = arc.isEmpty() ? box.normalized().center() : arc.currentPosition();
     DrawShape(shape, false);
 }
 
@@ -258,20 +305,25 @@ void MetafileCanvas::Pie(const QRectF& box, QPointF start, QPointF end) {
     DrawShape(ArcPath(InsideFrame(box), start, end, 2), true);
 }
 
+// Angles a whole turn apart give the same arc, and Qt's arc code walks quarter turns from
+// the angle it is given, so angles are reduced to one turn first. A sweep of more than a
+// turn draws the whole circle and ends where the full sweep ends.
 void MetafileCanvas::AngleArc(QPointF center, double radius, double startDegrees,
                               double sweepDegrees) {
     if (!std::isfinite(radius) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
         return;
     }
-    sweepDegrees = std::clamp(sweepDegrees, -3600.0, 3600.0);
+    const double start = std::fmod(startDegrees, 360.0);
+    const double end = start + std::fmod(sweepDegrees, 360.0);
+    const double sweep = std::clamp(sweepDegrees, -360.0, 360.0);
     const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
-    arc.arcMoveTo(box, startDegrees);
-    arc.arcTo(box, startDegrees, sweepDegrees);
+    arc.arcMoveTo(box, start);
+    arc.arcTo(box, start, sweep);
     QPainterPath shape(state_.position);
-    shape.lineTo(arc.pointAtPercent(0));
+    shape.lineTo(StartOf(arc, center));
     shape.connectPath(arc);
-    state_.position = arc.currentPosition();
+    state_.position = PointOnEllipse(box, end);
     DrawShape(shape, false);
 }
 
@@ -292,12 +344,13 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
         return;
     }
     PrepareToDraw();
-    FillWithBackground(region, brush);
+    const QPainterPath visible = Bounded(region, true, Visible(2));
+    FillWithBackground(visible, brush);
     const QPen pen = painter_.pen();
     const QBrush current = painter_.brush();
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(MakeBrush(brush, painter_.transform()));
-    Paint([&] { painter_.drawPath(region); });
+    Paint([&] { painter_.drawPath(visible); });
     painter_.setPen(pen);
     painter_.setBrush(current);
 }
@@ -308,10 +361,14 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
         return;
     }
     PrepareToDraw();
-    QPen pen(MakeBrush(brush, painter_.transform()), std::max(1.0, std::abs(width.width())) * 2);
+    const double penWidth = std::max(1.0, std::abs(width.width())) * 2;
+    const double reach = Reach(penWidth, M_SQRT2);
+    const QPainterPath visible = Bounded(region, true, Visible(reach));
+    QPen pen(MakeBrush(brush, painter_.transform()), penWidth);
     painter_.save();
-    painter_.setClipPath(region, Qt::IntersectClip);
-    painter_.strokePath(region, pen);
+    painter_.setClipPath(Bounded(region, true, Visible(2)), Qt::IntersectClip);
+    painter_.setBrush(Qt::NoBrush);
+    StrokeVisible(visible, pen, logicalToTarget_, reach);
     painter_.restore();
     MarkDirty();
 }
@@ -614,15 +671,17 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
         const QPen pen = painter_.pen();
         const QBrush brush = painter_.brush();
         if (fill) {
-            FillWithBackground(path_, state_.brush);
+            const QRectF area = Visible(2);
+            const QPainterPath visible =
+                BoundedPath::Inside(path_, area) ? path_ : BoundedPath::ForFill(path_, area);
+            FillWithBackground(visible, state_.brush);
             painter_.setPen(Qt::NoPen);
             painter_.setBrush(MakeBrush(state_.brush, painter_.transform()));
-            Paint([&] { painter_.drawPath(path_); });
+            Paint([&] { painter_.drawPath(visible); });
         }
         if (stroke) {
-            painter_.setPen(MakePen(PenScale()));
             painter_.setBrush(Qt::NoBrush);
-            Paint([&] { painter_.drawPath(path_); });
+            StrokeVisible(path_, MakePen(PenScale()), QTransform(), PenReach());
         }
         painter_.setPen(pen);
         painter_.setBrush(brush);

@@ -16,7 +16,8 @@ constexpr quint32 kTaCenter = 6;
 constexpr quint32 kTaVerticalMask = 24;
 constexpr quint32 kTaBottom = 8;
 constexpr quint32 kTaBaseline = 24;
-constexpr double kTextDesignSize = 64; // text is laid out at least this large, then scaled
+constexpr double kTextDesignSize = 64;  // text is laid out at least this large, then scaled
+constexpr double kMaxLayoutSize = 4096; // and at most this large, whatever height a font gives
 constexpr double kMaxCachedGlyphPixels = 256;
 constexpr double kMinVisibleGlyphPixels = 0.5;
 
@@ -41,7 +42,7 @@ QFont TextFont(const MetafileFont& f, double size) {
         const QFontMetricsF normal(font);
         const double average = std::max(0.1, normal.averageCharWidth());
         const double width = f.width * size / std::abs(double(f.height == 0 ? 16 : f.height));
-        font.setStretch(std::clamp(int(std::lround(width / average * 100)), 10, 1000));
+        font.setStretch(int(std::lround(std::clamp(width / average * 100, 10.0, 1000.0))));
     }
     return font;
 }
@@ -89,7 +90,8 @@ double UnitLength(const QTransform& t, QPointF unit) {
 QTransform MetafileCanvas::TextPlacement(QPointF reference, double k) const {
     const QTransform& t = logicalToTarget_;
     const QPointF at = t.map(reference);
-    const double escapement = -state_.font.escapement / 10.0;
+    // in double: a file's escapement may be INT_MIN, which int cannot negate
+    const double escapement = -std::fmod(double(state_.font.escapement), 3600.0) / 10.0;
     if (std::abs(t.m12()) > 1e-9 || std::abs(t.m21()) > 1e-9) {
         const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
         const QTransform upright =
@@ -213,7 +215,7 @@ void MetafileCanvas::TextOut(const TextRun& run) {
     double advanceLogical = 0;
     if (!run.text.isEmpty()) {
         const double height = state_.font.height == 0 ? 16.0 : std::abs(double(state_.font.height));
-        const double k = std::max(1.0, kTextDesignSize / height);
+        const double k = std::min(std::max(1.0, kTextDesignSize / height), kMaxLayoutSize / height);
         const QFont font = TextFont(state_.font, height * k);
         const QFontMetricsF metrics(font);
         const bool indices = run.options & kEtoGlyphIndex;

@@ -111,7 +111,13 @@ void TReader::ReadPrefix() {
 
 QString TReader::ReadStr() {
     const quint8 length = ReadByte();
-    return QString::fromUtf8(ReadBytes(length));
+    // Bytes that are not UTF-8 read as replacement characters, which take more bytes: the
+    // text is cut as the writer cuts it, so that a name is written back as it was read.
+    QString text = QString::fromUtf8(ReadBytes(length));
+    while (text.toUtf8().size() > 255) {
+        text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1); // whole characters
+    }
+    return text;
 }
 
 TValueType TReader::ReadValueType() {

@@ -95,8 +95,18 @@ void TWriter::WriteIdent(const QString& ident) {
     }
 }
 
-// ASCII text as String (or LString when longer than 255 bytes); any other as UTF8String.
+// ASCII text as String (or LString when longer than 255 bytes); any other as UTF8String,
+// but text that UTF-8 cannot carry (a lone surrogate, as a stored WString may hold) as
+// WString, so that it is written back as it was read.
 void TWriter::WriteString(const QString& value) {
+    if (!value.isValidUtf16()) {
+        WriteValueType(TValueType::vaWString);
+        AppendLE(qint32(value.size()));
+        for (const QChar c : value) {
+            AppendLE(quint16(c.unicode()));
+        }
+        return;
+    }
     const QByteArray bytes = value.toUtf8();
     if (IsAscii(value) && bytes.size() <= 255) {
         WriteValueType(TValueType::vaString);

@@ -101,7 +101,7 @@ const std::vector<Target>& Targets() {
          [](const QByteArray& bytes, bool& loaded) { ReplayMetafile(bytes, true, loaded); }},
         {"fuzz_boardfile", &typeid(EReadError), BoardMessages(),
          [](const QByteArray& bytes, bool& loaded) {
-             FuzzReadRecords(bytes);
+             FuzzBoardRoad(bytes);
              loaded = true;
          }},
     };
