@@ -7,6 +7,7 @@
 #include "streams/TMemoryStream.h"
 #include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QBuffer>
 #include <QDir>
@@ -58,26 +59,6 @@ const QList<ItemShape> kThree = {
     {{100, 50}, FakeGraphic::DataOfSize(20, 10, 400)},
     {{40000, -300}, FakeGraphic::DataOfSize(1, 1, 5)},
 };
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QString FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 QString CreateError(const QString& path, const QString& reason) {
     return QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason);

@@ -6,6 +6,7 @@
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/FakeGraphic.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -34,26 +35,6 @@ QByteArray Board(int count, qsizetype pictureBytes) {
         bytes += stream.Bytes();
     }
     return bytes;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QString FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
 }
 
 } // namespace

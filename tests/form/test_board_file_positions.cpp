@@ -5,6 +5,7 @@
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/FakeGraphic.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -43,17 +44,6 @@ QByteArray Board() {
         bytes += Record(place.x(), place.y());
     }
     return bytes;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "streams/FileSystemCalls.h"
 #include "streams/SafeFileStream.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
@@ -42,26 +43,6 @@ int FailSync(int) {
 int FailRename(const char*, const char*) {
     errno = gError;
     return -1;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QString FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
 }
 
 void Save(const QString& path, const QByteArray& content) {
