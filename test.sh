@@ -12,16 +12,19 @@ status=0
 ./scripts/check-includes.sh || status=1
 ./scripts/check-format.sh || status=1
 
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are all the suite's stack traces need; full debug information would cost a
+# fifth of the build time.
+lines='-O2 -g1 -DNDEBUG'
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines"
 ./scripts/check-braces.sh build || status=1
 # One instrumented build serves the sanitizer run of the tests and the fuzz targets.
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_SANITIZE=ON \
-  -DPICBOARD_FUZZ=ON -DPICBOARD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" \
+  -DPICBOARD_SANITIZE=ON -DPICBOARD_FUZZ=ON -DPICBOARD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 # The tests of the load's threads, with ThreadSanitizer: GCC's, as clang 14's stops at the
 # fork of QProcess. Only those tests are built there.
-./scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICBOARD_TSAN=ON \
-  -DPICBOARD_BENCH=OFF
+./scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" \
+  -DPICBOARD_TSAN=ON -DPICBOARD_BENCH=OFF
 
 # An X server for the real-window tests, on a free display, stopped on exit.
 display=""
