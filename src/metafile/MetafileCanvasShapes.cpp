@@ -1,5 +1,6 @@
 // The canvas's drawing calls for lines, shapes, regions, bitmaps and paths.
 #include "metafile/BoundedPath.h"
+#include "metafile/ImageBlit.h"
 #include "metafile/MetafileCanvas.h"
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -436,7 +437,7 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
     painter_.setTransform(BlitPlacement(box));
     if (rop == RasterOp::kSrcCopy) {
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
-        painter_.drawImage(to, image, src);
+        ImageBlit::Draw(painter_, to, image, src);
     } else {
         // The pattern is the brush's colour; the masks are made at the source's size, or at
         // the destination's when that is smaller or the stretching mode smooths the source.
@@ -488,13 +489,13 @@ void MetafileCanvas::DrawMaskPair(const QRectF& to, const QImage& andImage, cons
                                   bool usesDestination) {
     const QRectF all(andImage.rect());
     if (!usesDestination || !rasterOps_) {
-        painter_.drawImage(to, xorImage, all);
+        ImageBlit::Draw(painter_, to, xorImage, all);
         return;
     }
     painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    painter_.drawImage(to, andImage, all);
+    ImageBlit::Draw(painter_, to, andImage, all);
     painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter_.drawImage(to, xorImage, all);
+    ImageBlit::Draw(painter_, to, xorImage, all);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -567,7 +568,7 @@ void MetafileCanvas::DrawImageInParallelogram(const QPolygonF& corners, const QI
     }
     painter_.save();
     painter_.setTransform(shape * logicalToTarget_ * base_);
-    painter_.drawImage(QPointF(0, 0), part);
+    ImageBlit::Draw(painter_, QRectF(part.rect()), part, QRectF(part.rect()));
     painter_.restore();
     MarkDirty();
 }
