@@ -1,19 +1,7 @@
 // Enhanced metafiles: reading any bytes, then playing what was read onto a small image.
-#include "FuzzDraw.h"
+#include "FuzzMetafile.h"
 #include "base/Exception.h"
-#include "graphics/TMetafile.h"
-#include <QGuiApplication>
 #include <cstdint>
-
-namespace {
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "fuzz_emf";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-}
-} // namespace
 
 // Qt's font database keeps fontconfig patterns it no longer points to; not ours to find.
 extern "C" const char* __lsan_default_suppressions() {
@@ -21,13 +9,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EnsureApplication();
-    TMetafile metafile;
+    FuzzEnsureGuiApplication("fuzz_emf");
+    bool loaded = false;
     try {
-        metafile.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        FuzzReplayMetafile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), false,
+                           loaded);
     } catch (const EInvalidGraphic&) {
-        return 0;
     }
-    FuzzPlayMetafile(metafile);
     return 0;
 }

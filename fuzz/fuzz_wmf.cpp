@@ -1,21 +1,9 @@
 // Placeable Windows metafiles: reading any bytes, then playing what was read onto a small
 // image. The placeable header's checksum is set right first, so that changed headers
 // still reach the records.
-#include "FuzzDraw.h"
+#include "FuzzMetafile.h"
 #include "base/Exception.h"
-#include "graphics/TMetafile.h"
-#include <QGuiApplication>
 #include <cstdint>
-
-namespace {
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "fuzz_wmf";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-}
-} // namespace
 
 // Qt's font database keeps fontconfig patterns it no longer points to; not ours to find.
 extern "C" const char* __lsan_default_suppressions() {
@@ -23,15 +11,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    EnsureApplication();
-    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    FuzzFixPlaceableChecksum(bytes);
-    TMetafile metafile;
+    FuzzEnsureGuiApplication("fuzz_wmf");
+    bool loaded = false;
     try {
-        metafile.LoadFromBytes(bytes);
+        FuzzReplayMetafile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), true,
+                           loaded);
     } catch (const EInvalidGraphic&) {
-        return 0;
     }
-    FuzzPlayMetafile(metafile);
     return 0;
 }

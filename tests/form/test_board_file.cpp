@@ -5,6 +5,7 @@
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
+#include "support/BoardFolder.h"
 #include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
 #include "support/TestFiles.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -73,13 +73,12 @@ QString OpenError(const QString& path, const QString& reason) {
 class BoardFileTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<BoardFolder> folder_;
     TForm1* form_ = nullptr;
     QString boardFile_;
-    QString startDir_;
 
     QStringList FilesBesideBoard() const {
-        return QDir(dir_->path())
+        return QDir(folder_->Path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
@@ -89,25 +88,20 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
-        startDir_ = QDir::currentPath();
-    }
+    void initTestCase() { FakeGraphic::Register({.className = QStringLiteral("TTestPicture")}); }
 
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("work")));
-        QVERIFY(QDir::setCurrent(dir_->filePath(QStringLiteral("work"))));
+        folder_ = std::make_unique<BoardFolder>();
+        QVERIFY(folder_->Entered());
         new TForm1(form_);
-        boardFile_ = dir_->filePath(QStringLiteral("ATest.dat"));
+        boardFile_ = folder_->BoardFile();
         QCOMPARE(form_->FilePath(), boardFile_);
     }
 
     void cleanup() {
         delete form_;
         form_ = nullptr;
-        QDir::setCurrent(startDir_);
-        dir_.reset();
+        folder_.reset();
     }
 
     void saveThenLoadKeepsItemsOrderAndPictures() {
@@ -157,7 +151,7 @@ private slots:
         QFile::remove(boardFile_);
         form_->Button2Click(nullptr);
         QCOMPARE(ListItems(*form_), before);
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ATest.dat")));
+        QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("ATest.dat")));
         form_->Button2Click(nullptr);
         QCOMPARE(ListItems(*form_), before);
     }
@@ -258,7 +252,7 @@ private slots:
         const QByteArray old = Record(kThree[0]);
         if (kind == QLatin1String("directory")) {
             QFile::remove(boardFile_);
-            QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ATest.dat")));
+            QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("ATest.dat")));
         } else {
             WriteFile(boardFile_, old);
             QVERIFY(::chmod(boardFile_.toLocal8Bit().constData(),
@@ -276,8 +270,8 @@ private slots:
     // Through a symbolic link the target is replaced and keeps its permissions.
     void saveThroughLinkKeepsPermissions() {
         Load(Board(kThree));
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("real")));
-        const QString target = dir_->filePath(QStringLiteral("real/board.dat"));
+        QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("real")));
+        const QString target = folder_->FilePath(QStringLiteral("real/board.dat"));
         WriteFile(target, "old");
         QVERIFY(::chmod(target.toLocal8Bit().constData(), 0640) == 0);
         QFile::remove(boardFile_);
@@ -288,7 +282,7 @@ private slots:
         struct stat st {};
         QVERIFY(::stat(target.toLocal8Bit().constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, 0640u);
-        QCOMPARE(QDir(dir_->filePath("real"))
+        QCOMPARE(QDir(folder_->FilePath("real"))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"board.dat"});
     }
@@ -297,7 +291,7 @@ private slots:
     void saveInPlaceWhenNoNewFileAllowed() {
         Load(Board(kThree));
         WriteFile(boardFile_, "old");
-        const QString folder = dir_->path();
+        const QString folder = folder_->Path();
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0) {
             QSKIP("this file system cannot make a folder immutable");
         }
@@ -382,7 +376,7 @@ private slots:
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG", 80));
-        const QString photo = dir_->filePath(QStringLiteral("photo.jpg"));
+        const QString photo = folder_->FilePath(QStringLiteral("photo.jpg"));
         WriteFile(photo, jpeg);
         TImage item;
         item.SetAutoSize(true);

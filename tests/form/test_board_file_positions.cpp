@@ -4,12 +4,12 @@
 #include "form/TForm1.h"
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
+#include "support/BoardFolder.h"
 #include "support/FakeGraphic.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <limits>
 
@@ -51,23 +51,18 @@ QByteArray Board() {
 class BoardFilePositionsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<BoardFolder> folder_;
     TForm1* form_ = nullptr;
     QString boardFile_;
-    QString startDir_;
 
 private slots:
-    void initTestCase() {
-        FakeGraphic::Register({.className = QStringLiteral("TTestPicture")});
-        startDir_ = QDir::currentPath();
-    }
+    void initTestCase() { FakeGraphic::Register({.className = QStringLiteral("TTestPicture")}); }
 
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("work")));
-        QVERIFY(QDir::setCurrent(dir_->filePath(QStringLiteral("work"))));
+        folder_ = std::make_unique<BoardFolder>();
+        QVERIFY(folder_->Entered());
         new TForm1(form_);
-        boardFile_ = dir_->filePath(QStringLiteral("ATest.dat"));
+        boardFile_ = folder_->BoardFile();
         WriteFile(boardFile_, Board());
         form_->Button2Click(nullptr);
         QCOMPARE(form_->ImageDataList()->Count(), kPlaces.size());
@@ -76,8 +71,7 @@ private slots:
     void cleanup() {
         delete form_;
         form_ = nullptr;
-        QDir::setCurrent(startDir_);
-        dir_.reset();
+        folder_.reset();
     }
 
     // The loaded items keep the stored positions, and a save writes the same bytes.

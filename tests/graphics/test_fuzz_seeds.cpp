@@ -4,6 +4,7 @@
 // What loads is then used as the target uses it: drawn and its data read back, or played.
 #include "FuzzBoard.h"
 #include "FuzzDraw.h"
+#include "FuzzMetafile.h"
 #include "base/Exception.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
@@ -74,16 +75,6 @@ template <typename Picture> void ReplayPicture(const QByteArray& bytes, bool& lo
     FuzzDrawAndRoundTrip(picture, read, size_t(bytes.size()));
 }
 
-void ReplayMetafile(QByteArray bytes, bool fixChecksum, bool& loaded) {
-    if (fixChecksum) {
-        FuzzFixPlaceableChecksum(bytes);
-    }
-    TMetafile metafile;
-    metafile.LoadFromBytes(bytes);
-    loaded = true;
-    FuzzPlayMetafile(metafile);
-}
-
 const std::vector<Target>& Targets() {
     static const std::vector<Target> targets = {
         {"fuzz_bitmap", &typeid(EInvalidGraphic), QRegularExpression::escape(kBitmapMessage),
@@ -96,9 +87,9 @@ const std::vector<Target>& Targets() {
         {"fuzz_gif", &typeid(EInvalidGraphic), kGifMessages, ReplayPicture<TGIFImage>},
         {"fuzz_png", &typeid(EInvalidGraphic), kPngMessages, ReplayPicture<TPngImage>},
         {"fuzz_emf", &typeid(EInvalidGraphic), QRegularExpression::escape(kMetafileMessage),
-         [](const QByteArray& bytes, bool& loaded) { ReplayMetafile(bytes, false, loaded); }},
+         [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, false, loaded); }},
         {"fuzz_wmf", &typeid(EInvalidGraphic), QRegularExpression::escape(kMetafileMessage),
-         [](const QByteArray& bytes, bool& loaded) { ReplayMetafile(bytes, true, loaded); }},
+         [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, true, loaded); }},
         {"fuzz_boardfile", &typeid(EReadError), BoardMessages(),
          [](const QByteArray& bytes, bool& loaded) {
              FuzzBoardRoad(bytes);
