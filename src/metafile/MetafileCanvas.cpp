@@ -524,7 +524,8 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     outline.setFillRule(Qt::WindingFill);
     const QBrush brush = painter_.brush();
     painter_.setBrush(pen.brush());
-    PaintPath(back.map(BoundedPath::ForFill(outline, Visible(2))), QPen(Qt::NoPen));
+    const QPainterPath visibleOutline = back.map(BoundedPath::ForFill(outline, Visible(2)));
+    StrokeHalfPixelOn(pen, [&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
     painter_.setBrush(brush);
 }
 
@@ -583,6 +584,31 @@ QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
 
 // ---- Raster operations ----
 
+void MetafileCanvas::StrokeHalfPixelOn(const QPen& pen, const std::function<void()>& draw) {
+    const double shift = pen.isCosmetic() ? 0.5 : 0.4375;
+    const QTransform transform = painter_.transform();
+    painter_.setTransform(transform * QTransform::fromTranslate(shift, shift));
+    draw();
+    painter_.setTransform(transform);
+}
+
+void MetafileCanvas::PaintFillThenStroke(const std::function<void()>& draw) {
+    const QPen pen = painter_.pen();
+    if (pen.style() == Qt::NoPen) {
+        draw();
+        return;
+    }
+    const QBrush brush = painter_.brush();
+    if (brush.style() != Qt::NoBrush) {
+        painter_.setPen(Qt::NoPen);
+        draw();
+        painter_.setPen(pen);
+        painter_.setBrush(Qt::NoBrush);
+    }
+    StrokeHalfPixelOn(pen, draw);
+    painter_.setBrush(brush);
+}
+
 void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
     const QPen pen = painter_.pen();
     const QBrush brush = painter_.brush();
@@ -592,7 +618,7 @@ void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
         PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
     }
     if (pen.style() != Qt::NoPen) {
-        PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw);
+        StrokeHalfPixelOn(pen, [&] { PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw); });
     }
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_.setPen(pen);
