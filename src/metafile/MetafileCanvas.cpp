@@ -525,7 +525,7 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     const QBrush brush = painter_.brush();
     painter_.setBrush(pen.brush());
     const QPainterPath visibleOutline = back.map(BoundedPath::ForFill(outline, Visible(2)));
-    StrokeHalfPixelOn(pen, [&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
+    StrokeHalfPixelOn([&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
     painter_.setBrush(brush);
 }
 
@@ -584,8 +584,10 @@ QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
 
 // ---- Raster operations ----
 
-void MetafileCanvas::StrokeHalfPixelOn(const QPen& pen, const std::function<void()>& draw) {
-    const double shift = pen.isCosmetic() ? 0.5 : 0.4375;
+void MetafileCanvas::StrokeHalfPixelOn(const std::function<void()>& draw) {
+    // Just under half a pixel: a line's first pixel is drawn and its last is not, and the
+    // edges of a wide line stay off the pixel middles.
+    constexpr double shift = 0.4375;
     const QTransform transform = painter_.transform();
     painter_.setTransform(transform * QTransform::fromTranslate(shift, shift));
     draw();
@@ -605,7 +607,7 @@ void MetafileCanvas::PaintFillThenStroke(const std::function<void()>& draw) {
         painter_.setPen(pen);
         painter_.setBrush(Qt::NoBrush);
     }
-    StrokeHalfPixelOn(pen, draw);
+    StrokeHalfPixelOn(draw);
     painter_.setBrush(brush);
 }
 
@@ -618,7 +620,7 @@ void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
         PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
     }
     if (pen.style() != Qt::NoPen) {
-        StrokeHalfPixelOn(pen, [&] { PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw); });
+        StrokeHalfPixelOn([&] { PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw); });
     }
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_.setPen(pen);

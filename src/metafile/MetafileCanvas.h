@@ -221,11 +221,11 @@ private:
         PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
     }
     // GDI strokes a line through the middles of the pixels its rounded points name, where
-    // Qt's aliased stroke goes along their top-left corners: the outline is drawn half a
-    // pixel down and right of the fill to match (a wide pen a little less, so that of an
-    // even width the extra pixel falls above and left of the line, as in GDI).
+    // Qt's aliased stroke goes along their top-left corners: the outline is drawn about half
+    // a pixel down and right of the fill to match (so that of an even width the extra pixel
+    // falls above and left of the line, as in GDI).
     void PaintFillThenStroke(const std::function<void()>& draw);
-    void StrokeHalfPixelOn(const QPen& pen, const std::function<void()>& draw);
+    void StrokeHalfPixelOn(const std::function<void()>& draw);
     void PaintWithRop2(const std::function<void()>& draw);
     // Paints the brush and the pen of the painter as the two mask passes of rop.
     void PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
