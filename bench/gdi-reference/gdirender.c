@@ -1,5 +1,5 @@
 /* Reference renderer: plays an EMF or placeable WMF through GDI into a 32-bit DIB section
-   and writes a PPM (EMF extended pens are made by the renderer itself, see play_one). The picture is sized as the program under test sizes it:
+   and writes a PPM (two EMF records Wine plays wrong are played by the renderer itself, see play_one). The picture is sized as the program under test sizes it:
    EMF: frame (0.01 mm) x reference-device pixels per mm (szlDevice / szlMillimeters), rounded;
    placeable WMF: box size x 96 / units-per-inch, rounded half up.
    WMF mode A (default): converted by SetWinMetaFileBits (MM_ANISOTROPIC, box extent in
@@ -42,6 +42,15 @@ static int CALLBACK play_one(HDC dc, HANDLETABLE* ht, const ENHMETARECORD* r, in
     free(packed);
     if (ht->objectHandle[ih]) DeleteObject(ht->objectHandle[ih]);
     ht->objectHandle[ih] = pen;
+    return 1;
+  }
+  /* Wine's playback ignores EMR_MODIFYWORLDTRANSFORM with MWT_SET (4), which ModifyWorldTransform
+     called directly carries out: played as the EMR_SETWORLDTRANSFORM it stands for. */
+  if (r->iType == EMR_MODIFYWORLDTRANSFORM && r->nSize >= 36 && ((const DWORD*)r)[8] == 4) {
+    EMRSETWORLDTRANSFORM set;
+    set.emr.iType = EMR_SETWORLDTRANSFORM; set.emr.nSize = sizeof set;
+    memcpy(&set.xform, (const char*)r + 8, sizeof set.xform);
+    PlayEnhMetaFileRecord(dc, ht, (const ENHMETARECORD*)&set, nobj);
     return 1;
   }
   PlayEnhMetaFileRecord(dc, ht, r, nobj);
