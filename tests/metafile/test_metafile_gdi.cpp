@@ -584,6 +584,40 @@ private slots:
         QCOMPARE(At(image, 50, 49), QRgb(0xFFFFFF)); // one pixel wide
     }
 
+    // Wider than a pixel, a geometric pen's styles run in multiples of its width, and a plain
+    // pen's styles draw solid (as GDI renders of the same records show).
+    void widePenPatterns_data() {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QList<int>>("runs");
+        QTest::newRow("geometric PS_DASH") << 0x10201u << true << QList<int>{12, 4};
+        QTest::newRow("geometric PS_DOT") << 0x10202u << true << QList<int>{4, 4};
+        QTest::newRow("geometric PS_DASHDOT") << 0x10203u << true << QList<int>{12, 4, 4, 4};
+        QTest::newRow("plain PS_DASH") << 1u << false << QList<int>{92};
+        QTest::newRow("plain PS_DOT") << 2u << false << QList<int>{92};
+        QTest::newRow("plain PS_DASHDOTDOT") << 4u << false << QList<int>{92};
+    }
+    void widePenPatterns() {
+        QFETCH(quint32, style);
+        QFETCH(bool, extended);
+        QFETCH(QList<int>, runs);
+        EmfWriter w;
+        if (extended) {
+            w.ExtCreatePen(1, style, 4, P);
+        } else {
+            w.CreatePen(1, style, 4, P);
+        }
+        w.SetBkMode(1).Select(1).MoveTo(QPoint(4, 50)).LineTo(QPoint(96, 50));
+        const QImage image = Render(w.Finish());
+        int x = 4;
+        for (int i = 0; x < 90; i = (i + 1) % runs.size()) {
+            const QRgb expected = i % 2 ? QRgb(0xFFFFFF) : QRgb(0xAA0F33);
+            for (int end = std::min(x + runs[i], 90); x < end; ++x) {
+                QVERIFY2(At(image, x, 50) == expected, qPrintable(QString::number(x)));
+            }
+        }
+    }
+
     // An inside-frame pen keeps the whole outline inside the shape's box.
     void insideFramePenStaysInsideTheBox_data() {
         QTest::addColumn<quint32>("style");
