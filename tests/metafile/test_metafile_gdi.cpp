@@ -483,18 +483,29 @@ private slots:
         }
     }
     // A filled polygon's outline lies on its rounded corners, the fill inside up to them:
-    // corners at 1.33 and 53.67 put the frame on pixels 1 and 54.
+    // corners at 1.33 and 53.67 put the frame on pixels 1 and 54, as corners at 1 and 54 do.
+    void outlineOnRoundedCorners_data() {
+        QTest::addColumn<int>("units"); // logical units across the 55 pixels
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::newRow("between pixels") << 1446 << 35 << 1411;
+        QTest::newRow("on whole pixels") << 55 << 1 << 54;
+    }
     void outlineOnRoundedCorners() {
+        QFETCH(int, units);
+        QFETCH(int, low);
+        QFETCH(int, high);
         EmfWriter w(QRect(0, 0, 55, 55));
-        w.SetMapMode(8).SetWindowExt(1446, 1446).SetViewportExt(55, 55);
-        w.CreatePen(1, 0, 4, Qt::black).Select(1).CreateBrush(2, 0, P).Select(2);
-        w.Poly(86, {QPoint(35, 35), QPoint(1411, 35), QPoint(1411, 1411), QPoint(35, 1411)});
+        w.SetMapMode(8).SetWindowExt(units, units).SetViewportExt(55, 55);
+        w.CreatePen(1, 0, 0, Qt::black).Select(1).CreateBrush(2, 0, P).Select(2);
+        w.Poly(86, {QPoint(low, low), QPoint(high, low), QPoint(high, high), QPoint(low, high)});
         const QImage image = Render(w.Finish(), QSize(55, 55));
         for (const int at : {1, 54}) {
             QCOMPARE(At(image, at, 27), QRgb(0));
             QCOMPARE(At(image, 27, at), QRgb(0));
         }
         QCOMPARE(At(image, 0, 27), QRgb(0xFFFFFF));
+        QCOMPARE(At(image, 2, 27), QRgb(0xAA0F33));
         QCOMPARE(At(image, 53, 27), QRgb(0xAA0F33));
         QCOMPARE(At(image, 27, 53), QRgb(0xAA0F33));
     }
