@@ -1,13 +1,12 @@
 // Measures how closely metafiles are drawn to reference renders made with GDI.
-// usage: measure_metafiles FOLDER [OUT]
-// For every FOLDER/NAME.emf|wmf with a reference FOLDER/refs/NAME.png, the file is drawn
-// through TMetafile over white at the reference's size, and the share of pixels that differ
-// is printed: a pixel differs when no pixel within one pixel of it in the other picture is
-// within 20 % in every channel and it does not lie between the colours there (so one-pixel
-// offsets and antialiased edges do not count).
+// usage: measure_metafiles FOLDER [OUT] [--refs REFS]
+// For every FOLDER/NAME.emf|wmf with a reference REFS/NAME.png (REFS is FOLDER/refs unless
+// given), the file is drawn through TMetafile over white at the reference's size, and the share
+// of pixels that differ is printed: a pixel differs when no pixel within one pixel of it in the
+// other picture is within 20 % in every channel and it does not lie between the colours there
+// (so one-pixel offsets and antialiased edges do not count).
 // With OUT, each drawing is written there as NAME.png for viewing.
-// Files whose reference is known to be wrong are measured and marked, and the count is also
-// given without them.
+// A reference of one colour is one GDI drew nothing for: it is listed and not measured.
 #include "base/Exception.h"
 #include "graphics/TMetafile.h"
 #include <QDir>
@@ -22,39 +21,6 @@ namespace {
 
 constexpr int kTolerance = 51; // 20 % of 255
 constexpr double kWithin = 0.02;
-
-// References that Wine's GDI got wrong, judged by looking at them beside the file's records.
-// Wine draws the lines of extended pens (EMR_EXTCREATEPEN) with the default pen (black, one
-// pixel, solid) whatever their colour, width and style; its playback hands the record's style
-// array to ExtCreatePen even for pens without a user style, which looks like the cause.
-struct KnownBad {
-    const char* name;
-    const char* reason;
-};
-constexpr const char* kDefaultPen = "Wine draws EMR_EXTCREATEPEN pens as the default black "
-                                    "one-pixel pen";
-constexpr KnownBad kKnownBad[] = {
-    {"uemf-test_mm_himetric_ref.emf", "blank reference"},
-    {"uemf-test_mm_lometric_ref.emf", "blank reference"},
-    {"w2s-symbol-font-tables.wmf", "blank reference"},
-    {"e2s-test-182.emf", "black silhouettes: Wine draws EMR_EXTCREATEPEN pens as the default pen"},
-    {"e2s-test-000.emf", kDefaultPen},
-    {"e2s-test-016.emf", kDefaultPen},
-    {"e2s-test-040.emf", kDefaultPen},
-    {"e2s-test-120.emf", kDefaultPen},
-    {"e2s-test-153.emf", kDefaultPen},
-    {"e2s-test-186.emf", kDefaultPen},
-    {"ea-EA-test-file-020.emf", kDefaultPen},
-};
-
-const char* KnownBadReason(const QString& name) {
-    for (const KnownBad& bad : kKnownBad) {
-        if (name == QLatin1String(bad.name)) {
-            return bad.reason;
-        }
-    }
-    return nullptr;
-}
 
 bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
@@ -87,6 +53,19 @@ bool NearAround(const QImage& other, int x, int y, QRgb colour) {
     for (int c = 0; c < 3; ++c) {
         if (own[c] < low[c] - kTolerance || own[c] > high[c] + kTolerance) {
             return false;
+        }
+    }
+    return true;
+}
+
+bool SingleColour(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != first) {
+                return false;
+            }
         }
     }
     return true;
@@ -125,16 +104,29 @@ QImage Render(const QString& path, QSize size) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: measure_metafiles FOLDER [OUT]\n");
+    QStringList args = app.arguments().mid(1);
+    QString refs;
+    if (const qsizetype at = args.indexOf("--refs"); at >= 0 && at + 1 < args.size()) {
+        refs = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        std::fprintf(stderr, "usage: measure_metafiles FOLDER [OUT] [--refs REFS]\n");
         return 2;
     }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const QString out = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    int measured = 0, within = 0, trusted = 0, trustedWithin = 0;
+    const QDir folder(args.at(0));
+    const QDir references(refs.isEmpty() ? folder.filePath("refs") : refs);
+    const QString out = args.size() > 1 ? args.at(1) : QString();
+    int measured = 0, within = 0, blank = 0;
     for (const QString& name : folder.entryList({"*.emf", "*.wmf"}, QDir::Files, QDir::Name)) {
-        const QImage reference(folder.filePath("refs/" + name + ".png"));
+        const QImage reference =
+            QImage(references.filePath(name + ".png")).convertToFormat(QImage::Format_RGB32);
         if (reference.isNull()) {
+            continue;
+        }
+        if (SingleColour(reference)) {
+            ++blank;
+            std::printf("  blank    %s  (not measured)\n", qPrintable(name));
             continue;
         }
         QImage ours;
@@ -144,26 +136,16 @@ int main(int argc, char** argv) {
         } catch (const Exception& e) {
             failure = e.Message();
         }
-        const double share =
-            ours.isNull() ? 1.0
-                          : DifferingShare(ours, reference.convertToFormat(QImage::Format_RGB32));
+        const double share = ours.isNull() ? 1.0 : DifferingShare(ours, reference);
         ++measured;
         within += share <= kWithin ? 1 : 0;
-        const char* bad = KnownBadReason(name);
-        if (!bad) {
-            ++trusted;
-            trustedWithin += share <= kWithin ? 1 : 0;
-        }
-        std::printf("%7.3f %%  %s%s%s\n", share * 100, qPrintable(name),
-                    failure.isEmpty() ? "" : qPrintable("  (" + failure + ")"),
-                    bad ? qPrintable(QString("  [known-bad reference: ") + bad + "]") : "");
+        std::printf("%7.3f %%  %s%s\n", share * 100, qPrintable(name),
+                    failure.isEmpty() ? "" : qPrintable("  (" + failure + ")"));
         if (!out.isEmpty() && !ours.isNull()) {
             ours.save(out + "/" + name + ".png");
         }
     }
-    std::printf("%d of %d within %.0f %%\n", within, measured, kWithin * 100);
-    std::printf("%d of %d within %.0f %% (%.1f %%) leaving out %d known-bad references\n",
-                trustedWithin, trusted, kWithin * 100, 100.0 * trustedWithin / std::max(1, trusted),
-                measured - trusted);
+    std::printf("%d of %d within %.0f %% (%.1f %%); %d blank references not measured\n", within,
+                measured, kWithin * 100, 100.0 * within / std::max(1, measured), blank);
     return 0;
 }

@@ -73,10 +73,10 @@ bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
     return !(pattern > 0 && length / pattern <= kMaxDashes);
 }
 
-// The dash patterns of a styled pen drawn one pixel wide, in pixels on and off. A cosmetic
-// pen has GDI's fixed runs whatever its width; a geometric pen's runs are multiples of its
-// width, so here of one pixel. Qt's own patterns are different.
-QList<qreal> OnePixelDashes(quint32 style) {
+// The dash patterns of a styled pen in Qt's units, on and off. A cosmetic pen has GDI's
+// fixed runs in pixels whatever its width; a geometric pen's runs are multiples of its width,
+// which Qt's units are for a wide pen. Qt's own patterns are different.
+QList<qreal> StyleDashes(quint32 style) {
     const bool geometric = style & kPenGeometric;
     switch (style & kPenStyleMask) {
     case 1:
@@ -321,6 +321,13 @@ QPen MetafileCanvas::MakePen(double scale) const {
     const bool cosmetic = width * penScale_ <= 1.0; // at least one device pixel
     QPen pen(p.color, cosmetic ? 0 : width * scale, style);
     if (!cosmetic) {
+        // Of a plain pen wider than a pixel GDI draws the styles solid; a geometric pen keeps
+        // its dashes, in multiples of its width.
+        if (!(p.style & kPenGeometric)) {
+            pen.setStyle(style == Qt::NoPen ? Qt::NoPen : Qt::SolidLine);
+        } else if (const QList<qreal> dashes = StyleDashes(p.style); !dashes.isEmpty()) {
+            pen.setDashPattern(dashes);
+        }
         switch (p.style & kPenEndCapMask) {
         case 0x100:
             pen.setCapStyle(Qt::SquareCap);
@@ -344,7 +351,7 @@ QPen MetafileCanvas::MakePen(double scale) const {
         }
     } else {
         pen.setCapStyle(Qt::FlatCap);
-        if (const QList<qreal> dashes = OnePixelDashes(p.style); !dashes.isEmpty()) {
+        if (const QList<qreal> dashes = StyleDashes(p.style); !dashes.isEmpty()) {
             pen.setDashPattern(dashes);
         }
     }
@@ -524,7 +531,8 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     outline.setFillRule(Qt::WindingFill);
     const QBrush brush = painter_.brush();
     painter_.setBrush(pen.brush());
-    PaintPath(back.map(BoundedPath::ForFill(outline, Visible(2))), QPen(Qt::NoPen));
+    const QPainterPath visibleOutline = back.map(BoundedPath::ForFill(outline, Visible(2)));
+    StrokeHalfPixelOn([&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
     painter_.setBrush(brush);
 }
 
@@ -583,6 +591,33 @@ QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
 
 // ---- Raster operations ----
 
+void MetafileCanvas::StrokeHalfPixelOn(const std::function<void()>& draw) {
+    // Just under half a pixel: a line's first pixel is drawn and its last is not, and the
+    // edges of a wide line stay off the pixel middles.
+    constexpr double shift = 0.4375;
+    const QTransform transform = painter_.transform();
+    painter_.setTransform(transform * QTransform::fromTranslate(shift, shift));
+    draw();
+    painter_.setTransform(transform);
+}
+
+void MetafileCanvas::PaintFillThenStroke(const std::function<void()>& draw) {
+    const QPen pen = painter_.pen();
+    if (pen.style() == Qt::NoPen) {
+        draw();
+        return;
+    }
+    const QBrush brush = painter_.brush();
+    if (brush.style() != Qt::NoBrush) {
+        painter_.setPen(Qt::NoPen);
+        draw();
+        painter_.setPen(pen);
+        painter_.setBrush(Qt::NoBrush);
+    }
+    StrokeHalfPixelOn(draw);
+    painter_.setBrush(brush);
+}
+
 void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
     const QPen pen = painter_.pen();
     const QBrush brush = painter_.brush();
@@ -592,7 +627,7 @@ void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
         PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
     }
     if (pen.style() != Qt::NoPen) {
-        PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw);
+        StrokeHalfPixelOn([&] { PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw); });
     }
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_.setPen(pen);

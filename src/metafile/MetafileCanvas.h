@@ -215,11 +215,25 @@ private:
     // operation: once when it copies the pen, else as AND and XOR passes.
     template <typename Draw> void Paint(Draw&& draw) {
         if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
-            draw();
+            PaintFillThenStroke(std::function<void()>(std::forward<Draw>(draw)));
             return;
         }
         PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
     }
+    // Runs draw, which paints lines only, under the binary raster operation.
+    template <typename Draw> void PaintLines(Draw&& draw) {
+        if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
+            StrokeHalfPixelOn(std::function<void()>(std::forward<Draw>(draw)));
+            return;
+        }
+        PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
+    }
+    // GDI strokes a line through the middles of the pixels its rounded points name, where
+    // Qt's aliased stroke goes along their top-left corners: the outline is drawn about half
+    // a pixel down and right of the fill to match (so that of an even width the extra pixel
+    // falls above and left of the line, as in GDI).
+    void PaintFillThenStroke(const std::function<void()>& draw);
+    void StrokeHalfPixelOn(const std::function<void()>& draw);
     void PaintWithRop2(const std::function<void()>& draw);
     // Paints the brush and the pen of the painter as the two mask passes of rop.
     void PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
@@ -234,6 +248,8 @@ private:
     QTransform BlitPlacement(const QRectF& box) const;
     // A blit's source part, smoothed to its size on the target in the halftone stretching mode.
     QImage StretchedSource(const QImage& part, const QRectF& box) const;
+    // Whether the points, in logical units, fall on whole pixels of the painter's device.
+    bool OnWholePixels(const QPointF* points, int count) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
     // The area, in target units, outside which nothing drawn can show: the target and the

@@ -76,7 +76,7 @@ void MetafileCanvas::LineTo(QPointF point) {
         const QPointF ends[] = {state_.position, point};
         if (PointsInside(ends, 2)) {
             PrepareToDraw();
-            Paint([&] { painter_.drawLine(state_.position, point); });
+            PaintLines([&] { painter_.drawLine(state_.position, point); });
         } else {
             DrawShape(PolylineOf(ends, 2), false);
         }
@@ -100,7 +100,7 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
         return;
     }
     PrepareToDraw();
-    Paint([&] { painter_.drawPolyline(points, count); });
+    PaintLines([&] { painter_.drawPolyline(points, count); });
 }
 
 void MetafileCanvas::PolylineTo(const QPointF* points, int count) {
@@ -135,6 +135,12 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
         shape.addPolygon(PolygonOf(points, count));
         shape.setFillRule(state_.fillRule);
         FillWithBackground(shape, state_.brush);
+    }
+    // On whole pixels the fill is the same half a pixel further on: fill and outline are drawn
+    // in one go there.
+    if ((state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) && OnWholePixels(points, count)) {
+        StrokeHalfPixelOn([&] { painter_.drawPolygon(points, count, state_.fillRule); });
+        return;
     }
     Paint([&] { painter_.drawPolygon(points, count, state_.fillRule); });
 }
@@ -207,6 +213,19 @@ void MetafileCanvas::PolyDraw(const QPointF* points, const quint8* types, int co
         state_.position = points[count - 1];
     }
     DrawShape(shape, false);
+}
+
+bool MetafileCanvas::OnWholePixels(const QPointF* points, int count) const {
+    constexpr double kNear = 1e-6;
+    const QTransform t = logicalToTarget_ * base_;
+    for (int i = 0; i < count; ++i) {
+        const QPointF p = t.map(points[i]);
+        if (std::abs(p.x() - std::round(p.x())) > kNear ||
+            std::abs(p.y() - std::round(p.y())) > kNear) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QRectF MetafileCanvas::InsideFrame(const QRectF& box) const {

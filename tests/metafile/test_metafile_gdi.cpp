@@ -447,6 +447,69 @@ private slots:
         QCOMPARE(inkIn(55, 100), mirrored);
     }
 
+    // Lines fall on the pixels GDI gives them: their points rounded to whole pixels, a pen
+    // of width w covering w rows from w / 2 above the rounded point. Logical units are a
+    // third of a pixel here, so y 30, 31 and 32 lie at 10, 10.33 and 10.67 (as observed in
+    // GDI renders of the same records). Not yet so: even widths a third of a pixel past a
+    // whole one, which GDI rounds down to it and Qt draws a row lower.
+    void linePixels_data() {
+        QTest::addColumn<int>("width"); // device pixels
+        QTest::addColumn<int>("y");     // logical
+        QTest::addColumn<int>("first"); // first device row covered
+        for (int width = 1; width <= 4; ++width) {
+            for (int y = 30; y <= 32; ++y) {
+                const int centre = y == 32 ? 11 : 10;
+                if (width % 2 == 0 && y == 31) {
+                    continue;
+                }
+                QTest::addRow("width %d at y %d", width, y) << width << y << centre - width / 2;
+            }
+        }
+    }
+    void linePixels() {
+        QFETCH(int, width);
+        QFETCH(int, y);
+        QFETCH(int, first);
+        EmfWriter w;
+        w.SetMapMode(8).SetWindowExt(300, 300).SetViewportExt(100, 100);
+        w.CreatePen(1, 0, width > 1 ? 3 * width : 0, Qt::black).Select(1);
+        w.MoveTo(QPoint(30, y)).LineTo(QPoint(150, y));             // across
+        w.MoveTo(QPoint(y + 150, 30)).LineTo(QPoint(y + 150, 150)); // down
+        const QImage image = Render(w.Finish());
+        for (int at = first - 2; at < first + width + 2; ++at) {
+            const bool covered = at >= first && at < first + width;
+            QCOMPARE(At(image, 30, at) == 0, covered);
+            QCOMPARE(At(image, at + 50, 30) == 0, covered);
+        }
+    }
+    // A filled polygon's outline lies on its rounded corners, the fill inside up to them:
+    // corners at 1.33 and 53.67 put the frame on pixels 1 and 54, as corners at 1 and 54 do.
+    void outlineOnRoundedCorners_data() {
+        QTest::addColumn<int>("units"); // logical units across the 55 pixels
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::newRow("between pixels") << 1446 << 35 << 1411;
+        QTest::newRow("on whole pixels") << 55 << 1 << 54;
+    }
+    void outlineOnRoundedCorners() {
+        QFETCH(int, units);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        EmfWriter w(QRect(0, 0, 55, 55));
+        w.SetMapMode(8).SetWindowExt(units, units).SetViewportExt(55, 55);
+        w.CreatePen(1, 0, 0, Qt::black).Select(1).CreateBrush(2, 0, P).Select(2);
+        w.Poly(86, {QPoint(low, low), QPoint(high, low), QPoint(high, high), QPoint(low, high)});
+        const QImage image = Render(w.Finish(), QSize(55, 55));
+        for (const int at : {1, 54}) {
+            QCOMPARE(At(image, at, 27), QRgb(0));
+            QCOMPARE(At(image, 27, at), QRgb(0));
+        }
+        QCOMPARE(At(image, 0, 27), QRgb(0xFFFFFF));
+        QCOMPARE(At(image, 2, 27), QRgb(0xAA0F33));
+        QCOMPARE(At(image, 53, 27), QRgb(0xAA0F33));
+        QCOMPARE(At(image, 27, 53), QRgb(0xAA0F33));
+    }
+
     // Geometric pens end flat, square or round; the WMF pens wider than a pixel end round.
     void penEnds_data() {
         QTest::addColumn<quint32>("style");
@@ -530,6 +593,40 @@ private slots:
             }
         }
         QCOMPARE(At(image, 50, 49), QRgb(0xFFFFFF)); // one pixel wide
+    }
+
+    // Wider than a pixel, a geometric pen's styles run in multiples of its width, and a plain
+    // pen's styles draw solid (as GDI renders of the same records show).
+    void widePenPatterns_data() {
+        QTest::addColumn<quint32>("style");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QList<int>>("runs");
+        QTest::newRow("geometric PS_DASH") << 0x10201u << true << QList<int>{12, 4};
+        QTest::newRow("geometric PS_DOT") << 0x10202u << true << QList<int>{4, 4};
+        QTest::newRow("geometric PS_DASHDOT") << 0x10203u << true << QList<int>{12, 4, 4, 4};
+        QTest::newRow("plain PS_DASH") << 1u << false << QList<int>{92};
+        QTest::newRow("plain PS_DOT") << 2u << false << QList<int>{92};
+        QTest::newRow("plain PS_DASHDOTDOT") << 4u << false << QList<int>{92};
+    }
+    void widePenPatterns() {
+        QFETCH(quint32, style);
+        QFETCH(bool, extended);
+        QFETCH(QList<int>, runs);
+        EmfWriter w;
+        if (extended) {
+            w.ExtCreatePen(1, style, 4, P);
+        } else {
+            w.CreatePen(1, style, 4, P);
+        }
+        w.SetBkMode(1).Select(1).MoveTo(QPoint(4, 50)).LineTo(QPoint(96, 50));
+        const QImage image = Render(w.Finish());
+        int x = 4;
+        for (int i = 0; x < 90; i = (i + 1) % runs.size()) {
+            const QRgb expected = i % 2 ? QRgb(0xFFFFFF) : QRgb(0xAA0F33);
+            for (int end = std::min(x + runs[i], 90); x < end; ++x) {
+                QVERIFY2(At(image, x, 50) == expected, qPrintable(QString::number(x)));
+            }
+        }
     }
 
     // An inside-frame pen keeps the whole outline inside the shape's box.
