@@ -82,15 +82,20 @@ void PanelItemIndex::Lower(TImage* item) {
     }
 }
 
-void PanelItemIndex::Restack(const QObjectList& children) {
-    front_ = 0;
-    back_ = 0;
-    for (QObject* child : children) {
-        auto it = entries_.find(qobject_cast<TImage*>(child));
-        if (it != entries_.end()) {
-            it->order = ++front_;
+void PanelItemIndex::StackUnder(TImage* item, TImage* above) {
+    const auto it = entries_.find(item);
+    const auto over = entries_.constFind(above);
+    if (it == entries_.end() || over == entries_.cend() || item == above) {
+        return;
+    }
+    const qint64 place = over->order;
+    for (Entry& entry : entries_) {
+        if (entry.order >= place) {
+            ++entry.order;
         }
     }
+    it->order = place;
+    ++front_;
 }
 
 void PanelItemIndex::Index(TImage* item, const Box& box) {
@@ -155,4 +160,12 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
         return entries_.value(a).order < entries_.value(b).order;
     });
     return found;
+}
+
+QList<TImage*> PanelItemIndex::AllItems() const {
+    QList<TImage*> all = entries_.keys();
+    std::sort(all.begin(), all.end(), [this](TImage* a, TImage* b) {
+        return entries_.value(a).order < entries_.value(b).order;
+    });
+    return all;
 }
