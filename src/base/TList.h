@@ -9,9 +9,11 @@
 // reference held once its slot, so that Add, Remove, IndexOf and a Move to either end take
 // amortized constant time plus a logarithm. Items and SetItems take constant time while no
 // gap lies between the entries and when read one after another, a logarithm otherwise.
-// The gaps are closed, in time proportional to the entries, when they outnumber the entries
-// or an end runs out of room. A Move to any other place, and looking up or removing a
-// reference held more than once, walk the list.
+// The gaps are closed, in time proportional to the entries, once they outnumber them; an
+// end that runs out of room gets more as a vector does, the slots being copied and the
+// hash left as it is. A Move to any other place, and looking up or removing a reference
+// held more than once, walk the list. (An order-statistic tree would give every Move a
+// logarithm too, but take a node allocation per entry and be slower to read in order.)
 #include "base/Exception.h"
 #include <QHash>
 #include <algorithm>
@@ -43,7 +45,7 @@ public:
 
     int Add(T* item) {
         if (tail_ == slots_.size()) {
-            Rebuild(std::min(head_, Room()), Room());
+            Grow(std::min(head_, Room()), Room());
         }
         const size_t slot = tail_++;
         Occupy(slot, item);
@@ -56,7 +58,7 @@ public:
         if (it == where_.cend()) {
             return -1;
         }
-        return it->count == 1 ? IndexOfSlot(it->slot) : IndexOfSlot(FirstSlotOf(item));
+        return IndexOfSlot(it->count == 1 ? SlotOfKey(it->key) : FirstSlotOf(item));
     }
 
     int Remove(const T* item) {
@@ -64,7 +66,7 @@ public:
         if (it == where_.cend()) {
             return -1;
         }
-        const size_t slot = it->count == 1 ? it->slot : FirstSlotOf(item);
+        const size_t slot = it->count == 1 ? SlotOfKey(it->key) : FirstSlotOf(item);
         const int index = IndexOfSlot(slot);
         Vacate(slot);
         Forget(item);
@@ -92,12 +94,12 @@ public:
         size_t to = 0;
         if (newIndex == 0) {
             if (head_ == 0) {
-                Rebuild(Room(), std::min(slots_.size() - tail_, Room()));
+                Grow(Room(), std::min(slots_.size() - tail_, Room()));
             }
             to = --head_;
         } else {
             if (tail_ == slots_.size()) {
-                Rebuild(std::min(head_, Room()), Room());
+                Grow(std::min(head_, Room()), Room());
             }
             to = tail_++;
         }
@@ -112,15 +114,17 @@ public:
         tree_ = {};
         where_ = {};
         head_ = tail_ = 0;
+        base_ = 0;
         count_ = 0;
         gaps_ = 0;
         lastIndex_ = -1;
     }
 
 private:
-    // A reference's slot while it is held once; with more, its slots are searched.
+    // A reference's slot, by its key, while it is held once; with more, its slots are
+    // searched.
     struct Where {
-        size_t slot = 0;
+        qint64 key = 0;
         int count = 0;
     };
     // The fewest gaps worth closing, and the furthest an in-order read steps over gaps.
@@ -162,6 +166,9 @@ private:
         }
         return false;
     }
+
+    qint64 KeyOf(size_t slot) const { return qint64(slot) - base_; }
+    size_t SlotOfKey(qint64 key) const { return size_t(key + base_); }
 
     int IndexOfSlot(size_t slot) const { return gaps_ == 0 ? int(slot - head_) : Before(slot); }
 
@@ -230,14 +237,14 @@ private:
 
     void Tidy() {
         if (gaps_ >= kMinGaps && gaps_ > count_) {
-            Rebuild(std::min(head_, Room()), std::min(slots_.size() - tail_, Room()));
+            Fill(Entries(), std::min(head_, Room()), std::min(slots_.size() - tail_, Room()));
         }
     }
 
     void Remember(T* item, size_t slot) {
         Where& where = where_[item];
         if (where.count++ == 0) {
-            where.slot = slot;
+            where.key = KeyOf(slot);
         }
     }
     void Forget(const T* item) {
@@ -245,13 +252,13 @@ private:
         if (--it->count == 0) {
             where_.erase(it);
         } else if (it->count == 1) {
-            it->slot = FirstSlotOf(item);
+            it->key = KeyOf(FirstSlotOf(item));
         }
     }
     void Place(const T* item, size_t slot) {
         const auto it = where_.find(item);
         if (it->count == 1) {
-            it->slot = slot;
+            it->key = KeyOf(slot);
         }
     }
 
@@ -266,30 +273,52 @@ private:
         return entries;
     }
 
-    // Lays the entries out again without gaps, with free room before and after them.
-    void Rebuild(size_t before, size_t after) { Fill(Entries(), before, after); }
+    // Gives the entries and gaps new free room before and after them. The slots move by
+    // the same distance, which the keys' base takes up, so that no key changes.
+    void Grow(size_t before, size_t after) {
+        const size_t span = tail_ - head_;
+        std::vector<T*> grown(before + span + after, nullptr);
+        std::vector<std::uint8_t> live(grown.size(), 0);
+        std::copy(slots_.begin() + qsizetype(head_), slots_.begin() + qsizetype(tail_),
+                  grown.begin() + qsizetype(before));
+        std::copy(live_.begin() + qsizetype(head_), live_.begin() + qsizetype(tail_),
+                  live.begin() + qsizetype(before));
+        slots_ = std::move(grown);
+        live_ = std::move(live);
+        base_ += qint64(before) - qint64(head_);
+        head_ = before;
+        tail_ = before + span;
+        BuildTree();
+    }
 
+    // Lays the entries out again without gaps, with free room before and after them.
     void Fill(const std::vector<T*>& entries, size_t before, size_t after) {
         const size_t size = before + entries.size() + after;
         slots_.assign(size, nullptr);
         live_.assign(size, 0);
-        tree_.assign(size + 1, 0);
         head_ = before;
         tail_ = before + entries.size();
         gaps_ = 0;
-        lastIndex_ = -1;
+        base_ = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             slots_[head_ + i] = entries[i];
             live_[head_ + i] = 1;
-            tree_[head_ + i + 1] = 1;
             Place(entries[i], head_ + i);
         }
+        BuildTree();
+    }
+
+    void BuildTree() {
+        const size_t size = slots_.size();
+        tree_.assign(size + 1, 0);
         for (size_t i = 1; i <= size; ++i) {
+            tree_[i] += live_[i - 1];
             const size_t parent = i + (i & (~i + 1));
             if (parent <= size) {
                 tree_[parent] += tree_[i];
             }
         }
+        lastIndex_ = -1;
     }
 
     std::vector<T*> slots_;
@@ -299,6 +328,8 @@ private:
     // The entries and gaps lie in [head_, tail_); the slots outside are free room.
     size_t head_ = 0;
     size_t tail_ = 0;
+    // A slot's key is its place less base_.
+    qint64 base_ = 0;
     int count_ = 0;
     int gaps_ = 0;
     // The last index looked up past a gap, for reads in order.
