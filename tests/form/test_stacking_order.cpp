@@ -183,6 +183,45 @@ private slots:
             Verify(step);
         }
     }
+
+    // A window of the board's own lies over its items: the hit test finds it there, and
+    // the items again once it is gone.
+    void windowOnTheBoardHidesItems_data() {
+        QTest::addColumn<bool>("beforeItems");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("made before the items") << true << false;
+        QTest::newRow("made after the items") << false << false;
+        QTest::newRow("deleted again") << false << true;
+    }
+    void windowOnTheBoardHidesItems() {
+        QFETCH(bool, beforeItems);
+        QFETCH(bool, deleted);
+        TPanel* panel = Form().Panel1;
+        std::unique_ptr<QWidget> window;
+        const auto makeWindow = [&] {
+            window = std::make_unique<QWidget>(panel);
+            window->setObjectName(QStringLiteral("window"));
+            window->setGeometry(0, 0, 30, 30);
+            window->show();
+        };
+        if (beforeItems) {
+            makeWindow();
+        }
+        Add();
+        Add();
+        if (!beforeItems) {
+            makeWindow();
+        }
+        if (deleted) {
+            window.reset();
+        }
+        const QPoint at = Form().mapToGlobal(board_->AtBoard(20, 20));
+        QWidget* found = FindDragTarget(at, true);
+        QCOMPARE(found != nullptr ? found->objectName() : QString(),
+                 deleted ? QStringLiteral("2") : QStringLiteral("window"));
+        QCOMPARE(FindDragTarget(Form().mapToGlobal(board_->AtBoard(40, 40)), true)->objectName(),
+                 QStringLiteral("2"));
+    }
 };
 
 PICBOARD_TEST_MAIN(StackingOrderTest)
