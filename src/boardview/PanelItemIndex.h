@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QSet>
+#include <utility>
+#include <vector>
 
 class TImage;
 
@@ -49,6 +51,7 @@ private:
 
     void Index(TImage* item, const Box& box);
     void Unindex(TImage* item, const Box& box);
+    static QList<TImage*> BackToFront(std::vector<std::pair<qint64, TImage*>>& found);
     // Calls visit for every cell key of box; false when box spans more than maxCells cells.
     template <typename Visit> static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 
