@@ -56,7 +56,8 @@ public:
     void SendItemToBack(TImage* item);
 
     // Kept informed by the panel's picture items: entering, leaving, moving, and restacking
-    // among its children through Qt.
+    // among its children through Qt (which does nothing for an item already in the place
+    // asked for among the children).
     void ItemEntered(TImage* item);
     void ItemLeft(TImage* item);
     void ItemMoved(TImage* item);

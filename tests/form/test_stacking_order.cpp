@@ -184,6 +184,37 @@ private slots:
         }
     }
 
+    // Qt's own restacking of an item among the board's children is followed, also when the
+    // board's order is not Qt's: here 2, 3, 1 on the board, 1, 2, 3 among the children.
+    void qtRestackingIsFollowed_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QList<QString>>("order");
+        QTest::newRow("raise") << "raise 2" << QList<QString>{"3", "1", "2"};
+        QTest::newRow("lower") << "lower 3" << QList<QString>{"3", "2", "1"};
+        QTest::newRow("stack under") << "3 under 2" << QList<QString>{"3", "2", "1"};
+    }
+    void qtRestackingIsFollowed() {
+        QFETCH(QString, call);
+        QFETCH(QList<QString>, order);
+        Add();
+        Add();
+        Add();
+        Command(0, &TForm1::MenuMoveTopClick);
+        QCOMPARE(board_->DrawingOrder(), (QList<QString>{"2", "3", "1"}));
+        const auto named = [this](const QString& name) {
+            return Form().Panel1->findChild<TImage*>(name, Qt::FindDirectChildrenOnly);
+        };
+        const QStringList words = call.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("raise")) {
+            named(words[1])->raise();
+        } else if (words[0] == QLatin1String("lower")) {
+            named(words[1])->lower();
+        } else {
+            named(words[0])->stackUnder(named(words[2]));
+        }
+        QCOMPARE(board_->DrawingOrder(), order);
+    }
+
     // A window of the board's own lies over its items: the hit test finds it there, and
     // the items again once it is gone.
     void windowOnTheBoardHidesItems_data() {
