@@ -1,5 +1,6 @@
 #include "boardview/FindDragTarget.h"
 #include "boardview/TImage.h"
+#include "boardview/TPanel.h"
 #include <QApplication>
 #include <QWidget>
 
@@ -20,9 +21,14 @@ bool Holds(const QWidget* child, const QPoint& screenPoint) {
            child->rect().contains(child->mapFromGlobal(screenPoint));
 }
 
-// The front-most child of parent that passes accept and holds the point.
+// The front-most child of parent that passes accept and holds the point. A board's only
+// children are often its many picture items: when they are, it has no other to look at.
 template <typename Accept>
 QWidget* ChildAt(const QWidget* parent, const QPoint& screenPoint, Accept accept) {
+    const auto* board = qobject_cast<const TPanel*>(parent);
+    if (board != nullptr && !board->HasOtherChildren()) {
+        return nullptr;
+    }
     const QObjectList& children = parent->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (!(*it)->isWidgetType()) {
@@ -50,8 +56,16 @@ QWidget* FindDragTarget(const QPoint& screenPoint, bool allowDisabled) {
            })) {
         window = inner;
     }
-    QWidget* control = ChildAt(window, screenPoint, [allowDisabled](const QWidget* w) {
-        return IsWindowless(w) && (allowDisabled || w->isEnabled());
-    });
+    // A board's picture items are found in its own stacking order.
+    QWidget* control = nullptr;
+    if (const auto* board = qobject_cast<const TPanel*>(window)) {
+        if (board->isVisible()) {
+            control = board->ItemAt(board->mapFromGlobal(screenPoint), allowDisabled);
+        }
+    } else {
+        control = ChildAt(window, screenPoint, [allowDisabled](const QWidget* w) {
+            return IsWindowless(w) && (allowDisabled || w->isEnabled());
+        });
+    }
     return control != nullptr ? control : window;
 }

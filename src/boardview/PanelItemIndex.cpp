@@ -1,7 +1,7 @@
 #include "boardview/PanelItemIndex.h"
 #include "boardview/TImage.h"
-#include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -82,15 +82,20 @@ void PanelItemIndex::Lower(TImage* item) {
     }
 }
 
-void PanelItemIndex::Restack(const QObjectList& children) {
-    front_ = 0;
-    back_ = 0;
-    for (QObject* child : children) {
-        auto it = entries_.find(qobject_cast<TImage*>(child));
-        if (it != entries_.end()) {
-            it->order = ++front_;
+void PanelItemIndex::StackUnder(TImage* item, TImage* above) {
+    const auto it = entries_.find(item);
+    const auto over = entries_.constFind(above);
+    if (it == entries_.end() || over == entries_.cend() || item == above) {
+        return;
+    }
+    const qint64 place = over->order;
+    for (Entry& entry : entries_) {
+        if (entry.order >= place) {
+            ++entry.order;
         }
     }
+    it->order = place;
+    ++front_;
 }
 
 void PanelItemIndex::Index(TImage* item, const Box& box) {
@@ -120,14 +125,15 @@ void PanelItemIndex::Unindex(TImage* item, const Box& box) {
     }
 }
 
+// Each candidate's entry is looked up once, its order going with it into the sort: on a
+// large board the entries lie far apart in memory, and each look-up costs a cache miss.
 QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
     const Box area = Box::Of(rect);
-    QList<TImage*> found;
-    QSet<TImage*> seen;
+    std::vector<std::pair<qint64, TImage*>> found;
     const auto take = [&](TImage* item) {
-        if (entries_.value(item).box.Meets(area) && !seen.contains(item)) {
-            seen.insert(item);
-            found.append(item);
+        const auto it = entries_.constFind(item);
+        if (it != entries_.cend() && it->box.Meets(area)) {
+            found.emplace_back(it->order, item);
         }
     };
     for (TImage* item : large_) {
@@ -147,12 +153,30 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
         found.clear();
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
             if (it->box.Meets(area)) {
-                found.append(it.key());
+                found.emplace_back(it->order, it.key());
             }
         }
     }
-    std::sort(found.begin(), found.end(), [this](TImage* a, TImage* b) {
-        return entries_.value(a).order < entries_.value(b).order;
-    });
-    return found;
+    return BackToFront(found);
+}
+
+QList<TImage*> PanelItemIndex::AllItems() const {
+    std::vector<std::pair<qint64, TImage*>> all;
+    all.reserve(size_t(entries_.size()));
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+        all.emplace_back(it->order, it.key());
+    }
+    return BackToFront(all);
+}
+
+// An item met in several cells comes once.
+QList<TImage*> PanelItemIndex::BackToFront(std::vector<std::pair<qint64, TImage*>>& found) {
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QList<TImage*> items;
+    items.reserve(qsizetype(found.size()));
+    for (const auto& entry : found) {
+        items.append(entry.second);
+    }
+    return items;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // Where a panel's picture items lie, in cells of a fixed grid, and their stacking order, so
-// that a repaint or a hit test looks only at the items near the place it concerns.
+// that a repaint or a hit test looks only at the items near the place it concerns. The
+// stacking order is the panel's own, independent of Qt's order of its children: each item
+// holds an order number, the front-most the highest, so that bringing an item to the front
+// or sending it to the back takes constant time.
 #include <QHash>
 #include <QList>
-#include <QObjectList>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
+#include <utility>
+#include <vector>
 
 class TImage;
 
@@ -18,11 +22,14 @@ public:
     // Brings an item in front of all others, or behind them.
     void Raise(TImage* item);
     void Lower(TImage* item);
-    // Takes the stacking order from the panel's children, back to front.
-    void Restack(const QObjectList& children);
+    // Puts an item just behind another one; this renumbers every item.
+    void StackUnder(TImage* item, TImage* above);
 
+    qsizetype Count() const { return entries_.size(); }
     // The items whose indexed rectangle meets area, back to front.
     QList<TImage*> ItemsMeeting(const QRect& area) const;
+    // Every item, back to front.
+    QList<TImage*> AllItems() const;
 
 private:
     // A rectangle by its inclusive edges, in 64 bits: Qt's own arithmetic on a QRect
@@ -44,6 +51,7 @@ private:
 
     void Index(TImage* item, const Box& box);
     void Unindex(TImage* item, const Box& box);
+    static QList<TImage*> BackToFront(std::vector<std::pair<qint64, TImage*>>& found);
     // Calls visit for every cell key of box; false when box spans more than maxCells cells.
     template <typename Visit> static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 

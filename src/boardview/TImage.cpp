@@ -113,12 +113,22 @@ void TImage::SetParent(QWidget* parent) {
     }
 }
 
+// On a board the board keeps the stacking order; Qt's would take a search and a move
+// among all the board's items.
 void TImage::BringToFront() {
-    raise();
+    if (OnBoard()) {
+        Board()->BringItemToFront(this);
+    } else {
+        raise();
+    }
     Repaint();
 }
 void TImage::SendToBack() {
-    lower();
+    if (OnBoard()) {
+        Board()->SendItemToBack(this);
+    } else {
+        lower();
+    }
     Repaint();
 }
 

@@ -4,7 +4,8 @@
 // On a board (TPanel) the control stays hidden to Qt: the board draws it and routes the
 // pointer to it, so that Qt's repaints never walk the board's many picture items. There it
 // is moved, sized and restacked through SetLeft/SetTop/SetWidth/SetHeight, BringToFront and
-// SendToBack, which tell the board what to repaint.
+// SendToBack, which tell the board what to repaint; the board keeps the stacking order,
+// so restacking leaves Qt's order of the board's children as it is.
 #include "boardview/ScaledPicture.h"
 #include "controls/ControlEvents.h"
 #include "graphics/TPicture.h"

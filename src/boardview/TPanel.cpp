@@ -4,6 +4,7 @@
 #include "boardview/PointerDelivery.h"
 #include "boardview/TImage.h"
 #include "controls/TPopupMenu.h"
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,14 +144,22 @@ void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
     }
 }
 
-TImage* TPanel::ItemAt(const QPoint& pos) const {
+TImage* TPanel::ItemAt(const QPoint& pos, bool allowDisabled) const {
     const QList<TImage*> items = items_.ItemsMeeting(QRect(pos, QSize(1, 1)));
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if ((*it)->Visible()) {
+        if ((*it)->Visible() && (allowDisabled || (*it)->isEnabled())) {
             return *it;
         }
     }
     return nullptr;
+}
+
+void TPanel::BringItemToFront(TImage* item) {
+    items_.Raise(item);
+}
+
+void TPanel::SendItemToBack(TImage* item) {
+    items_.Lower(item);
 }
 
 void TPanel::ItemEntered(TImage* item) {
@@ -166,15 +175,36 @@ void TPanel::ItemMoved(TImage* item) {
     items_.Place(item, item->geometry());
 }
 
+// Qt's raise and lower put the item at an end of the children; stackUnder puts it before
+// another child, the next picture item after it then being the one it goes behind.
 void TPanel::ItemRestacked(TImage* item) {
     const QObjectList& all = children();
     if (all.last() == item) {
         items_.Raise(item);
-    } else if (all.first() == item) {
-        items_.Lower(item);
-    } else {
-        items_.Restack(all);
+        return;
     }
+    if (all.first() == item) {
+        items_.Lower(item);
+        return;
+    }
+    for (qsizetype i = all.indexOf(item) + 1; i < all.size(); ++i) {
+        if (auto* above = qobject_cast<TImage*>(all.at(i))) {
+            items_.StackUnder(item, above);
+            return;
+        }
+    }
+    items_.Raise(item);
+}
+
+void TPanel::childEvent(QChildEvent* event) {
+    if (event->child()->isWidgetType()) {
+        if (event->added()) {
+            ++childWidgets_;
+        } else if (event->removed()) {
+            --childWidgets_;
+        }
+    }
+    QWidget::childEvent(event);
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {

@@ -2,7 +2,9 @@
 // A panel with a lowered one-pixel bevel, its own background colour, pointer event slots
 // and an optional context menu that opens after a right release over it or its children.
 // It draws its picture items itself, in stacking order, only where a repaint asks for it,
-// on a surface lying over it (see PanelSurface).
+// on a surface lying over it (see PanelSurface). The stacking order is its own (see
+// PanelItemIndex): Qt's order of its children, which takes time in proportion to them to
+// change, does not count for its items.
 #include "boardview/PanelItemIndex.h"
 #include "controls/ControlEvents.h"
 #include "controls/TPopupMenu.h"
@@ -41,10 +43,21 @@ public:
     // opens the menu there when the point lies on the panel.
     void ContextRequestAt(const QPoint& globalPos);
 
-    // The front-most shown picture item whose rectangle holds a point of the panel's own.
-    TImage* ItemAt(const QPoint& pos) const;
+    // The front-most shown picture item whose rectangle holds a point of the panel's own,
+    // only among the enabled ones unless allowDisabled.
+    TImage* ItemAt(const QPoint& pos, bool allowDisabled = true) const;
+    // The picture items, back to front.
+    QList<TImage*> Items() const { return items_.AllItems(); }
+    // Whether any child widget is not one of its picture items.
+    bool HasOtherChildren() const { return childWidgets_ > items_.Count(); }
 
-    // Kept informed by the panel's picture items: entering, leaving, moving, restacking.
+    // Brings a picture item in front of all others, or sends it behind them.
+    void BringItemToFront(TImage* item);
+    void SendItemToBack(TImage* item);
+
+    // Kept informed by the panel's picture items: entering, leaving, moving, and restacking
+    // among its children through Qt (which does nothing for an item already in the place
+    // asked for among the children).
     void ItemEntered(TImage* item);
     void ItemLeft(TImage* item);
     void ItemMoved(TImage* item);
@@ -57,6 +70,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -71,6 +85,7 @@ private:
 
     QColor color_ = Qt::white;
     int pendingRepaints_ = 0;
+    qsizetype childWidgets_ = 0;
     bool wholeInvalid_ = false;
     bool doubleBuffered_ = false;
     QPointer<TPopupMenu> popupMenu_;

@@ -1,9 +1,12 @@
 // The board's item index at the ends of the coordinate range: queries and places there
-// neither overflow (the sanitizer build checks) nor find what does not lie there.
+// neither overflow (the sanitizer build checks) nor find what does not lie there. Its
+// stacking order through raising, lowering, stacking under, removing and placing again,
+// for items in one cell, over several cells and too large for the grid alike.
 #include "boardview/PanelItemIndex.h"
 #include "boardview/TImage.h"
 #include "support/TestMain.h"
 #include <QTest>
+#include <array>
 #include <limits>
 
 class ItemIndexTest : public QObject {
@@ -41,6 +44,78 @@ private slots:
         QCOMPARE(index.ItemsMeeting(query).contains(&item), found);
         index.Remove(&item);
         QVERIFY(!index.ItemsMeeting(query).contains(&item));
+    }
+
+    void stackingOrder_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("as placed") << ""
+                                   << "ABCD";
+        QTest::newRow("raised and lowered") << "raise A, lower D, raise C"
+                                            << "DBAC";
+        QTest::newRow("stacked under") << "under A D, under D B, under C A"
+                                       << "DBCA";
+        QTest::newRow("under the back-most") << "lower C, under B C"
+                                             << "BCAD";
+        QTest::newRow("under the front-most") << "under A D"
+                                              << "BCAD";
+        QTest::newRow("removed and placed again")
+            << "raise A, remove B, lower C, place B, under D A"
+            << "CDAB";
+        QTest::newRow("under itself") << "under B B, lower A"
+                                      << "ABCD";
+    }
+    // Every step is checked against a plain list; the result against the expected one.
+    void stackingOrder() {
+        QFETCH(QString, script);
+        QFETCH(QString, order);
+        // One cell, four cells, too large for the grid, one cell: all hold (9, 9).
+        std::array<TImage, 4> items;
+        const std::array<QRect, 4> places{QRect(0, 0, 10, 10), QRect(5, 5, 100, 100),
+                                          QRect(-5000, -5000, 10000, 10000), QRect(8, 8, 3, 3)};
+        PanelItemIndex index;
+        QString expected;
+        for (int i = 0; i < 4; ++i) {
+            index.Place(&items[size_t(i)], places[size_t(i)]);
+            expected += QChar('A' + i);
+        }
+        const auto item = [&](QChar name) { return &items[size_t(name.toLatin1() - 'A')]; };
+        const auto names = [&](const QList<TImage*>& found) {
+            QString s;
+            for (TImage* it : found) {
+                s += QChar('A' + int(it - items.data()));
+            }
+            return s;
+        };
+        for (const QString& raw : script.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList step = raw.trimmed().split(QLatin1Char(' '));
+            const QChar name = step[1][0];
+            const qsizetype was = expected.indexOf(name);
+            expected.remove(name);
+            if (step[0] == QLatin1String("raise") || step[0] == QLatin1String("place")) {
+                expected.append(name);
+            } else if (step[0] == QLatin1String("lower")) {
+                expected.prepend(name);
+            } else if (step[0] == QLatin1String("under")) {
+                const QChar above = step[2][0];
+                expected.insert(above == name ? was : expected.indexOf(above), name);
+            }
+            if (step[0] == QLatin1String("raise")) {
+                index.Raise(item(name));
+            } else if (step[0] == QLatin1String("lower")) {
+                index.Lower(item(name));
+            } else if (step[0] == QLatin1String("under")) {
+                index.StackUnder(item(name), item(step[2][0]));
+            } else if (step[0] == QLatin1String("remove")) {
+                index.Remove(item(name));
+            } else {
+                index.Place(item(name), places[size_t(name.toLatin1() - 'A')]);
+            }
+            QCOMPARE(names(index.ItemsMeeting(QRect(9, 9, 1, 1))), expected);
+            QCOMPARE(names(index.ItemsMeeting(QRect(0, 0, 300, 300))), expected);
+            QCOMPARE(names(index.AllItems()), expected);
+        }
+        QCOMPARE(names(index.AllItems()), order);
     }
 };
 

@@ -14,11 +14,5 @@ QList<TImage*> ListItems(const TForm1& form) {
 }
 
 QList<TImage*> ItemsOnBoard(const TForm1& form) {
-    QList<TImage*> items;
-    for (QObject* child : form.Panel1->children()) {
-        if (auto* item = qobject_cast<TImage*>(child)) {
-            items << item;
-        }
-    }
-    return items;
+    return form.Panel1->Items();
 }

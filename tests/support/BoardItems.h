@@ -1,6 +1,6 @@
 #pragma once
 // The picture items of a main window: as its list holds them, and as its board holds them
-// (the board's children, back to front, which is the drawing order).
+// (back to front, which is the drawing order).
 #include <QList>
 
 class TForm1;
