@@ -1,6 +1,7 @@
 #include "codecs/PngDecoder.h"
 #include "base/Exception.h"
 #include <QtEndian>
+#include <atomic>
 #include <cstring>
 #include <png.h>
 #include <vector>
@@ -28,6 +29,8 @@ EInvalidGraphic ChecksumMismatch() {
 EInvalidGraphic InvalidContent() {
     return PngError("のデータが不正です");
 }
+
+std::atomic<qint64> rowPasses{0};
 
 constexpr unsigned char Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -228,6 +231,10 @@ PngDecoder::Header PngDecoder::ReadChunks() {
     return header;
 }
 
+qint64 PngDecoder::RowPasses() {
+    return rowPasses.load();
+}
+
 bool PngDecoder::Check() const {
     return Run(nullptr, Samples16::HighByte);
 }
@@ -241,6 +248,7 @@ QImage PngDecoder::Decode(Samples16 samples16) const {
 }
 
 bool PngDecoder::Run(QImage* image, Samples16 samples16) const {
+    ++rowPasses;
     ReadState state;
     if (state.info == nullptr) {
         return false;

@@ -34,6 +34,9 @@ public:
     // channel or tRNS; a null image when decoding fails or the picture is over the limits.
     QImage Decode(Samples16 samples16 = Samples16::HighByte) const;
 
+    // How many times rows were decoded in this process (checks and decodes), for tests.
+    static qint64 RowPasses();
+
     // The PNG message for data that libpng refuses.
     [[noreturn]] static void FailInvalidContent();
 
