@@ -1,5 +1,6 @@
 #include "codecs/PngDecoder.h"
 #include "base/Exception.h"
+#include "codecs/PngRowCheck.h"
 #include <QtEndian>
 #include <atomic>
 #include <cstring>
@@ -228,6 +229,7 @@ PngDecoder::Header PngDecoder::ReadChunks() {
         throw InvalidContent();
     }
     checksumsVerified_ = true;
+    chunksWalked_ = true;
     return header;
 }
 
@@ -236,6 +238,10 @@ qint64 PngDecoder::RowPasses() {
 }
 
 bool PngDecoder::Check() const {
+    if (chunksWalked_ && PngRowCheck::Accepts(data_, size_)) {
+        ++rowPasses;
+        return true;
+    }
     return Run(nullptr, Samples16::HighByte);
 }
 

@@ -29,6 +29,8 @@ public:
     void TrustChunks() { checksumsVerified_ = true; }
 
     // Decodes every row into one scratch row, keeping no pixels; false when decoding fails.
+    // After ReadChunks most files are checked without libpng (see PngRowCheck), with the
+    // same answer.
     bool Check() const;
     // The pixels as RGB32, or ARGB32 (not premultiplied) when the picture has an alpha
     // channel or tRNS; a null image when decoding fails or the picture is over the limits.
@@ -47,4 +49,5 @@ private:
     qint64 size_;
     DecodeLimits limits_;
     bool checksumsVerified_ = false;
+    bool chunksWalked_ = false;
 };
