@@ -4,9 +4,9 @@
 #include <QtEndian>
 #include <atomic>
 #include <cstring>
+#include <libdeflate.h>
 #include <png.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -208,7 +208,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
             throw EndsEarly();
         }
         const quint32 stored = qFromBigEndian<quint32>(type + 4 + length);
-        if (crc32_z(crc32_z(0, nullptr, 0), type, 4 + size_t(length)) != stored) {
+        // libdeflate's CRC-32 is zlib's, several times as fast.
+        if (libdeflate_crc32(0, type, 4 + size_t(length)) != stored) {
             throw ChecksumMismatch();
         }
         if (first) {
