@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,18 @@ QImage Pattern(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * 7 + y * 13) % 256));
+        }
+    }
+    return image;
+}
+
+// Colours that barely compress, so that the file is large enough for a worker to check it.
+QImage Noise(int width, int height, quint32 seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, random.generate() | 0xFF000000U);
         }
     }
     return image;
@@ -144,6 +157,45 @@ private slots:
         if (visible && !onBoard.isEmpty()) {
             QCOMPARE(shown, pattern.copy(onBoard.translated(-bounds.topLeft())));
         }
+    }
+
+    // Pictures checked on the workers, on the board and off it: each is decoded once by the
+    // load and the paint together, and those shown draw their own pixels.
+    void manyPicturesDecodedOnce() {
+        struct Placed {
+            QRect bounds;
+            QImage picture;
+        };
+        QList<Placed> placed;
+        for (int i = 0; i < 8; ++i) {
+            const bool onBoard = i % 2 == 0;
+            const QRect bounds(onBoard ? 10 + i * 20 : 400 + i * 10, 10 + i * 15, 90, 70);
+            placed.append({bounds, Noise(bounds.width(), bounds.height(), quint32(i + 1))});
+            TImage* item = board_->AddItem(QString(QLatin1Char('A' + i)), bounds.left(),
+                                           bounds.top(), bounds.width(), bounds.height());
+            auto picture = std::make_unique<TPngImage>();
+            picture->LoadFromBytes(PngOf(placed.last().picture));
+            QVERIFY(picture->DataSize() > 16 << 10);
+            item->Picture().SetGraphic(std::move(picture));
+        }
+        Form().Button1Click(nullptr);
+        Form().MenuDeleteAllClick(nullptr);
+
+        const qint64 before = PngDecoder::RowPasses();
+        Form().Button2Click(nullptr);
+        const QList<TImage*> items = ListItems(Form());
+        QCOMPARE(items.size(), placed.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const auto* loaded = dynamic_cast<const TPngImage*>(items[i]->Picture().Graphic());
+            QVERIFY(loaded != nullptr);
+            QCOMPARE(loaded->Decoded(), i % 2 == 0);
+        }
+        QCOMPARE(PngDecoder::RowPasses() - before, qint64(placed.size()));
+        // The front-most item shown, where no other covers it.
+        const Placed& front = placed[6];
+        const QRect onBoard = front.bounds & Form().Panel1->rect().adjusted(1, 1, -1, -1);
+        QCOMPARE(Shown(onBoard), front.picture.copy(onBoard.translated(-front.bounds.topLeft())));
+        QCOMPARE(PngDecoder::RowPasses() - before, qint64(placed.size()));
     }
 };
 
