@@ -28,7 +28,7 @@ void FixChecksums(uint8_t* data, size_t size) {
 
 // The quicker row check accepts only what libpng accepts: a difference ends the run.
 void CompareChecks(const uint8_t* data, size_t size) {
-    PngDecoder decoder(data, qint64(size), {qint64(1) << 22});
+    PngDecoder decoder(data, qint64(size), {qint64(1) << 20});
     try {
         decoder.ReadChunks();
     } catch (const std::exception&) {
