@@ -22,15 +22,18 @@ public:
     explicit FreeRoom(qint64 bytes)
         : key_(PixelCache::Instance().NewKey()),
           taken_(bytes > 0 && PixelCache::Instance().ReserveInFreeRoom(key_, bytes)) {}
-    ~FreeRoom() {
-        if (taken_) {
-            PixelCache::Instance().Remove(key_);
-        }
-    }
+    ~FreeRoom() { Release(); }
     FreeRoom(const FreeRoom&) = delete;
     FreeRoom& operator=(const FreeRoom&) = delete;
 
     bool Taken() const { return taken_; }
+    // Gives the room up, for the pixels to take it.
+    void Release() {
+        if (taken_) {
+            PixelCache::Instance().Remove(key_);
+            taken_ = false;
+        }
+    }
 
 private:
     quint64 key_;
@@ -54,7 +57,7 @@ void TPngImage::Load(const QByteArray& bytes, Keep keep) {
     if (keep == Keep::Always) {
         PixelCache::Instance().MakeRoomFor(pixelBytes);
     }
-    const FreeRoom room(keep == Keep::InFreeRoom ? pixelBytes : 0);
+    FreeRoom room(keep == Keep::InFreeRoom ? pixelBytes : 0);
     QImage pixels;
     if (keep == Keep::Always || room.Taken()) {
         pixels = decoder.Decode();
@@ -70,6 +73,7 @@ void TPngImage::Load(const QByteArray& bytes, Keep keep) {
     width_ = int(header.width);
     height_ = int(header.height);
     if (keepPixels) {
+        room.Release();
         pixels_.Set(std::move(pixels));
     } else {
         pixels_.Clear();
