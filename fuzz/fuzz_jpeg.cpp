@@ -1,7 +1,42 @@
-// Fuzz target: arbitrary bytes through the JPEG picture's reader, drawing and data.
+// Fuzz target: arbitrary bytes through the JPEG picture's reader, drawing and data; and
+// bands decoded on their own, which must have the whole decode's pixels wherever they are
+// decoded at all.
 #include "FuzzDraw.h"
+#include "codecs/JpegDecoder.h"
 #include "graphics/TJPEGImage.h"
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+void CompareBands(const uint8_t* data, size_t size) {
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    JpegDecoder::Header header;
+    try {
+        header = JpegDecoder::ReadHeader(bytes, {qint64(1) << 20});
+    } catch (const std::exception&) {
+        return;
+    }
+    const QImage whole = JpegDecoder::Decode(bytes, header);
+    if (whole.isNull()) {
+        return;
+    }
+    QImage banded(whole.size(), whole.format());
+    const int middle = header.height / 3;
+    const bool decoded =
+        JpegDecoder::DecodeRowsInto(bytes, header, 0, middle, banded.scanLine(0),
+                                    banded.bytesPerLine()) &&
+        JpegDecoder::DecodeRowsInto(bytes, header, middle, header.height - middle,
+                                    banded.scanLine(middle), banded.bytesPerLine());
+    if (decoded && banded != whole) {
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CompareBands(data, size);
     return FuzzPicture<TJPEGImage>(data, size);
 }

@@ -1,7 +1,11 @@
 // Fuzz target: arbitrary bytes through the PNG picture's reader, drawing and data.
 #include "FuzzDraw.h"
+#include "codecs/PngDecoder.h"
+#include "codecs/PngRowCheck.h"
 #include "graphics/TPngImage.h"
 #include <QtEndian>
+#include <cstdlib>
+#include <exception>
 #include <zlib.h>
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -22,9 +26,23 @@ void FixChecksums(uint8_t* data, size_t size) {
     }
 }
 
+// The quicker row check accepts only what libpng accepts: a difference ends the run.
+void CompareChecks(const uint8_t* data, size_t size) {
+    PngDecoder decoder(data, qint64(size), {qint64(1) << 20});
+    try {
+        decoder.ReadChunks();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (PngRowCheck::Accepts(data, qint64(size)) && decoder.Decode().isNull()) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CompareChecks(data, size);
     return FuzzPicture<TPngImage>(data, size);
 }
 

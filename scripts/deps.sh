@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format clang-tidy
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n qt6-l10n-tools
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libdeflate-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxi-dev
   # fonts for the Japanese interface
   fonts-ipafont-gothic

@@ -1,6 +1,9 @@
 #include "boardview/PanelSurfaceDecoder.h"
 #include "boardview/TImage.h"
 #include "graphics/PixelCache.h"
+#include <QThread>
+#include <algorithm>
+#include <vector>
 
 bool PanelSurfaceDecoder::Request(const TImage* item, QRect& rect, QRect& visible) const {
     const TGraphic* graphic = item->Picture().Graphic();
@@ -18,8 +21,14 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
     if (index < startedTo_) {
         return;
     }
+    struct Planned {
+        const TGraphic* graphic;
+        QRect rect;
+        QRect visible;
+    };
+    std::vector<Planned> planned;
     const qint64 budget = PixelCache::Instance().Budget();
-    qint64 planned = 0;
+    qint64 plannedBytes = 0;
     qsizetype next = index;
     for (; next < items_.size(); ++next) {
         QRect rect;
@@ -34,11 +43,21 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
             continue;
         }
         // The first decode of a run starts even when it alone is over the budget.
-        if (planned > 0 && planned + cost > budget) {
+        if (plannedBytes > 0 && plannedBytes + cost > budget) {
             break;
         }
-        planned += cost;
-        graphic.DecodeAhead(rect, visible);
+        plannedBytes += cost;
+        planned.push_back({&graphic, rect, visible});
     }
     startedTo_ = next;
+    // The decodes of the last round, fewer than the workers, are split among all of them so
+    // that none stays idle while the paint waits.
+    const size_t workers = size_t(std::max(1, QThread::idealThreadCount()));
+    const size_t lastRound = planned.size() % workers;
+    const size_t firstOfLast = planned.size() - lastRound;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        const Planned& decode = planned[i];
+        const int parts = i >= firstOfLast ? int(workers / lastRound) : 1;
+        decode.graphic->DecodeAheadInParts(decode.rect, decode.visible, parts);
+    }
 }

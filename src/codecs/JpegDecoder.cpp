@@ -253,3 +253,46 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
     FillRowsGrey(image, decodedRows);
     return TrimmedToSound(std::move(image), header.width);
 }
+
+bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
+                                 uchar* pixels, qsizetype rowBytes) {
+    if (header.progressive || top < 0 || count <= 0 || count > header.height - top) {
+        return false;
+    }
+    JpegDecompressor decoder;
+    jpeg_decompress_struct& info = decoder.cinfo;
+    bool cmyk = false;
+    bool inverted = false;
+    const bool started = RunProtected(decoder, [&] {
+        decoder.Open(bytes);
+        ChooseOutput(info, cmyk, inverted);
+        jpeg_start_decompress(&info);
+    });
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!started || cmyk || info.progressive_mode || grey != header.grayscale ||
+        int(info.output_width) != header.width || int(info.output_height) != header.height ||
+        info.output_components != (grey ? 1 : 4) ||
+        rowBytes < qsizetype(info.output_width) * info.output_components) {
+        return false;
+    }
+    int decodedRows = 0;
+    const bool read = RunProtected(decoder, [&] {
+        if (top > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(top)) !=
+                           static_cast<JDIMENSION>(top)) {
+            return;
+        }
+        JSAMPROW rows[kRowBatch];
+        while (decodedRows < count) {
+            const int batch = std::min(kRowBatch, count - decodedRows);
+            for (int i = 0; i < batch; ++i) {
+                rows[i] = pixels + (decodedRows + i) * rowBytes;
+            }
+            const auto got = int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(batch)));
+            if (got == 0) {
+                return;
+            }
+            decodedRows += got;
+        }
+    });
+    return read && decodedRows == count && decoder.err.pub.num_warnings == 0;
+}

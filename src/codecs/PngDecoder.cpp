@@ -1,10 +1,12 @@
 #include "codecs/PngDecoder.h"
 #include "base/Exception.h"
+#include "codecs/PngRowCheck.h"
 #include <QtEndian>
+#include <atomic>
 #include <cstring>
+#include <libdeflate.h>
 #include <png.h>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
@@ -28,6 +30,8 @@ EInvalidGraphic ChecksumMismatch() {
 EInvalidGraphic InvalidContent() {
     return PngError("のデータが不正です");
 }
+
+std::atomic<qint64> rowPasses{0};
 
 constexpr unsigned char Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -103,7 +107,6 @@ struct Output {
     PngDecoder::Samples16 samples16;
     DecodeLimits limits;
     bool checksumsVerified;
-    std::vector<png_bytep>* rows;   // the image's rows, for png_read_image
     std::vector<png_byte>* scratch; // the one row of a check
 };
 
@@ -146,7 +149,7 @@ bool DecodeProtected(const ReadState& state, MemorySource& source, const Output&
     } else {
         const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                            png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-        ChooseTransforms(png, alpha, output.samples16);
+        const int passes = ChooseTransforms(png, alpha, output.samples16);
         png_read_update_info(png, info);
         if (png_get_rowbytes(png, info) != size_t(width) * 4) {
             return false;
@@ -157,11 +160,15 @@ bool DecodeProtected(const ReadState& state, MemorySource& source, const Output&
         if (image.isNull()) {
             return false;
         }
-        output.rows->resize(height);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            (*output.rows)[y] = image.scanLine(int(y));
+        uchar* const pixels = image.bits();
+        const size_t rowBytes = size_t(image.bytesPerLine());
+        // Every row of every pass, as png_read_image reads them, but without its table of
+        // every row first: a tall picture of a few bytes fails at once.
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png, pixels + y * rowBytes, nullptr);
+            }
         }
-        png_read_image(png, output.rows->data());
     }
     png_read_end(png, nullptr);
     return true;
@@ -204,7 +211,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
             throw EndsEarly();
         }
         const quint32 stored = qFromBigEndian<quint32>(type + 4 + length);
-        if (crc32_z(crc32_z(0, nullptr, 0), type, 4 + size_t(length)) != stored) {
+        // libdeflate's CRC-32 is zlib's, several times as fast.
+        if (libdeflate_crc32(0, type, 4 + size_t(length)) != stored) {
             throw ChecksumMismatch();
         }
         if (first) {
@@ -225,10 +233,19 @@ PngDecoder::Header PngDecoder::ReadChunks() {
         throw InvalidContent();
     }
     checksumsVerified_ = true;
+    chunksWalked_ = true;
     return header;
 }
 
+qint64 PngDecoder::RowPasses() {
+    return rowPasses.load();
+}
+
 bool PngDecoder::Check() const {
+    if (chunksWalked_ && PngRowCheck::Accepts(data_, size_)) {
+        ++rowPasses;
+        return true;
+    }
     return Run(nullptr, Samples16::HighByte);
 }
 
@@ -241,13 +258,13 @@ QImage PngDecoder::Decode(Samples16 samples16) const {
 }
 
 bool PngDecoder::Run(QImage* image, Samples16 samples16) const {
+    ++rowPasses;
     ReadState state;
     if (state.info == nullptr) {
         return false;
     }
     MemorySource source{data_, size_t(size_), 0};
-    std::vector<png_bytep> rows;
     std::vector<png_byte> scratch;
     return DecodeProtected(state, source,
-                           {image, samples16, limits_, checksumsVerified_, &rows, &scratch});
+                           {image, samples16, limits_, checksumsVerified_, &scratch});
 }

@@ -29,10 +29,15 @@ public:
     void TrustChunks() { checksumsVerified_ = true; }
 
     // Decodes every row into one scratch row, keeping no pixels; false when decoding fails.
+    // After ReadChunks most files are checked without libpng (see PngRowCheck), with the
+    // same answer.
     bool Check() const;
     // The pixels as RGB32, or ARGB32 (not premultiplied) when the picture has an alpha
     // channel or tRNS; a null image when decoding fails or the picture is over the limits.
     QImage Decode(Samples16 samples16 = Samples16::HighByte) const;
+
+    // How many times rows were decoded in this process (checks and decodes), for tests.
+    static qint64 RowPasses();
 
     // The PNG message for data that libpng refuses.
     [[noreturn]] static void FailInvalidContent();
@@ -44,4 +49,5 @@ private:
     qint64 size_;
     DecodeLimits limits_;
     bool checksumsVerified_ = false;
+    bool chunksWalked_ = false;
 };

@@ -117,7 +117,10 @@ void TForm1::LoadImageData(const QString& FileName) {
             LoadedItems& loaded = LoadedItems::Of(this);
             // The following records are read and their pictures checked on other threads
             // while this one makes the items in order; it stops before the stream closes.
-            RecordReadAhead records(stream);
+            // Pictures of items on the board in view keep their checked pixels; a window
+            // not shown has none in view.
+            const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
+            RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown);
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
             for (int read = 1;; ++read) {

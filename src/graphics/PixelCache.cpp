@@ -75,6 +75,16 @@ bool PixelCache::ReserveWithinBudget(quint64 key, qint64 bytes) {
     return true;
 }
 
+bool PixelCache::ReserveInFreeRoom(quint64 key, qint64 bytes) {
+    std::list<Entry> freed;
+    const std::lock_guard lock(mutex_);
+    if (used_ + bytes > budget_) {
+        return false;
+    }
+    ReserveLocked(key, bytes, freed);
+    return true;
+}
+
 void PixelCache::ReserveLocked(quint64 key, qint64 bytes, std::list<Entry>& freed) {
     EraseLocked(key);
     freed = MakeRoom(bytes);

@@ -40,6 +40,8 @@ public:
     void Reserve(quint64 key, qint64 bytes);
     // The same, for work that may wait: only while all reservations stay within the budget.
     bool ReserveWithinBudget(quint64 key, qint64 bytes);
+    // The same, only where the bytes fit beside everything held: nothing is given back.
+    bool ReserveInFreeRoom(quint64 key, qint64 bytes);
     // Holds image under key, making room for it; replaces what the key held. A key that
     // is neither held nor reserved stays so when fromDecode is set (its picture is gone).
     void Insert(quint64 key, QImage image, bool fromDecode = false);

@@ -47,6 +47,12 @@ public:
         static_cast<void>(rect);
         static_cast<void>(visible);
     }
+    // DecodeAhead for a paint whose last decodes would leave workers idle: the decode may be
+    // split into up to parts pieces that run on as many workers at once.
+    virtual void DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const {
+        static_cast<void>(parts);
+        DecodeAhead(rect, visible);
+    }
 
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool value) { transparent_ = value; }

@@ -1,6 +1,9 @@
 #include "graphics/TJPEGImage.h"
 #include "graphics/PixelCache.h"
 #include <QPainter>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,65 @@ QRect PaintedPart(const QPainter& painter, const QRect& rect) {
         return rect;
     }
     return rect & painter.clipBoundingRect().toAlignedRect();
+}
+
+// Bands are whole groups of this many rows, the tallest block row of a JPEG.
+constexpr int kBandRows = 16;
+
+// Waits for the jobs it holds, which use its owner's locals, before they go away.
+class BandJobs {
+public:
+    BandJobs() = default;
+    ~BandJobs() {
+        for (const std::shared_ptr<DecodeJob>& job : jobs_) {
+            job->Wait();
+        }
+    }
+    BandJobs(const BandJobs&) = delete;
+    BandJobs& operator=(const BandJobs&) = delete;
+
+    void Add(std::shared_ptr<DecodeJob> job) { jobs_.push_back(std::move(job)); }
+
+private:
+    std::vector<std::shared_ptr<DecodeJob>> jobs_;
+};
+
+// The whole picture, its bands decoded at once on the decoding workers, this thread taking
+// the first. Where any band cannot be decoded as the whole decode would, it decodes whole.
+QImage DecodeInBands(const QByteArray& bytes, const JpegDecoder::Header& header, int parts) {
+    const int groups = (header.height + kBandRows - 1) / kBandRows;
+    const int bands = std::min(parts, groups);
+    QImage image(header.width, header.height,
+                 header.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (bands <= 1 || image.isNull()) {
+        return JpegDecoder::Decode(bytes, header);
+    }
+    uchar* const pixels = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    std::vector<char> sound(size_t(bands), 0); // one element per band, each set by one thread
+    const auto decodeBand = [&](int band) {
+        const int top = std::min(header.height, groups * band / bands * kBandRows);
+        const int bottom = std::min(header.height, groups * (band + 1) / bands * kBandRows);
+        sound[size_t(band)] =
+            bottom > top && JpegDecoder::DecodeRowsInto(bytes, header, top, bottom - top,
+                                                        pixels + top * rowBytes, rowBytes);
+    };
+    {
+        BandJobs jobs;
+        for (int band = 1; band < bands; ++band) {
+            jobs.Add(DecodeJob::Start(
+                [&decodeBand, band] {
+                    decodeBand(band);
+                    return QImage();
+                },
+                DecodeJob::Priority::Paint));
+        }
+        decodeBand(0);
+    }
+    if (std::find(sound.begin(), sound.end(), 0) != sound.end()) {
+        return JpegDecoder::Decode(bytes, header);
+    }
+    return image;
 }
 
 } // namespace
@@ -113,6 +175,18 @@ void TJPEGImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
             [bytes = Bytes(), header = header_] { return JpegDecoder::Decode(bytes, header); },
             DecodeJob::Priority::Paint);
     }
+}
+
+void TJPEGImage::DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const {
+    if (parts <= 1 || header_.progressive || DecodeCost(rect, visible) == 0 ||
+        IsSmallPart(SourceArea(rect, visible))) {
+        DecodeAhead(rect, visible);
+        return;
+    }
+    whole_.Start(
+        WholeBytes(),
+        [bytes = Bytes(), header = header_, parts] { return DecodeInBands(bytes, header, parts); },
+        DecodeJob::Priority::Paint);
 }
 
 void TJPEGImage::Draw(QPainter& painter, const QRect& rect) const {

@@ -4,7 +4,8 @@
 // part of it is painted, that part is decoded first and drawn, and the whole picture is
 // decoded in the background for later draws, which wait for it only if they need more than
 // the part. Both are held in the pixel cache: given back when others need the room,
-// decoded again when next drawn. The board file's data are a signed 32-bit little-endian
+// decoded again when next drawn. A whole decode may run in bands on several workers. The
+// board file's data are a signed 32-bit little-endian
 // byte count, then the JPEG bytes; a count of zero or less stands for an empty picture.
 #include "codecs/JpegDecoder.h"
 #include "graphics/DecodedPixels.h"
@@ -36,6 +37,9 @@ public:
     void Draw(QPainter& painter, const QRect& rect) const override;
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
     void DecodeAhead(const QRect& rect, const QRect& visible) const override;
+    // A whole decode in parts decodes horizontal bands of the picture on as many workers,
+    // with the pixels of one decode; a progressive picture is decoded whole.
+    void DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const override;
 
     // A painted part of at most this share of the picture is decoded on its own first.
     static constexpr int kPartShareDivisor = 4;

@@ -87,7 +87,7 @@ void TPicture::ReadDataBlock(QByteArray block) {
     SetGraphic(GraphicOfDataBlock(std::move(block)));
 }
 
-std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block) {
+std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block, bool forDrawing) {
     if (block.isEmpty()) {
         FailRead();
     }
@@ -103,6 +103,10 @@ std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block) {
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
     // Dropping the front of an unshared array moves no bytes.
     block.remove(0, 1 + length);
-    graphic->ReadData(std::move(block));
+    if (forDrawing) {
+        graphic->ReadDataForDrawing(std::move(block));
+    } else {
+        graphic->ReadData(std::move(block));
+    }
     return graphic;
 }

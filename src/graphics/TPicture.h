@@ -29,8 +29,9 @@ public:
     void ReadDataBlock(QByteArray block);
     // The graphic a whole picture block holds, read into a new graphic of its class; none
     // for an unknown class name. Fails as ReadDataBlock does. Touches no holder and no
-    // widget, so it may run on any thread.
-    static std::unique_ptr<TGraphic> GraphicOfDataBlock(QByteArray block);
+    // widget, so it may run on any thread. forDrawing: the graphic is read with
+    // ReadDataForDrawing, for a picture drawn soon.
+    static std::unique_ptr<TGraphic> GraphicOfDataBlock(QByteArray block, bool forDrawing = false);
 
     std::function<void()> OnChange;
 

@@ -13,31 +13,67 @@ std::unique_ptr<TGraphic> TPngImage::Clone() const {
     return std::make_unique<TPngImage>(*this);
 }
 
+namespace {
+
+// Room in the pixel cache taken, without giving anything back, for pixels being decoded:
+// given up again when they are handed over or the decode fails.
+class FreeRoom {
+public:
+    explicit FreeRoom(qint64 bytes)
+        : key_(PixelCache::Instance().NewKey()),
+          taken_(bytes > 0 && PixelCache::Instance().ReserveInFreeRoom(key_, bytes)) {}
+    ~FreeRoom() { Release(); }
+    FreeRoom(const FreeRoom&) = delete;
+    FreeRoom& operator=(const FreeRoom&) = delete;
+
+    bool Taken() const { return taken_; }
+    // Gives the room up, for the pixels to take it.
+    void Release() {
+        if (taken_) {
+            PixelCache::Instance().Remove(key_);
+            taken_ = false;
+        }
+    }
+
+private:
+    quint64 key_;
+    bool taken_;
+};
+
+} // namespace
+
 // A picture file is shown right after it is chosen: its pixels are kept from the check.
 void TPngImage::LoadFromBytes(const QByteArray& bytes) {
-    Load(bytes, true);
+    Load(bytes, Keep::Always);
 }
 
-// The whole picture is checked; with keepPixels the decoded pixels stay, otherwise the
-// check runs row by row and the first draw decodes again, so a board being loaded does not
-// hold the pixels of every picture at once.
-void TPngImage::Load(const QByteArray& bytes, bool keepPixels) {
+// The whole picture is checked; where the pixels are not kept the check runs row by row and
+// the first draw decodes again, so a board being loaded does not hold the pixels of every
+// picture at once.
+void TPngImage::Load(const QByteArray& bytes, Keep keep) {
     PngDecoder decoder(bytes, Limits());
     const PngDecoder::Header header = decoder.ReadChunks();
+    const qint64 pixelBytes = PixelCache::BytesOf(header.width, header.height, 4);
+    if (keep == Keep::Always) {
+        PixelCache::Instance().MakeRoomFor(pixelBytes);
+    }
+    FreeRoom room(keep == Keep::InFreeRoom ? pixelBytes : 0);
     QImage pixels;
-    if (keepPixels) {
-        PixelCache::Instance().MakeRoomFor(PixelCache::BytesOf(header.width, header.height, 4));
+    if (keep == Keep::Always || room.Taken()) {
         pixels = decoder.Decode();
-        if (pixels.isNull()) {
+        // Only a kept decode fails for want of memory: a stored picture is then checked.
+        if (pixels.isNull() && (keep == Keep::Always || !decoder.Check())) {
             PngDecoder::FailInvalidContent();
         }
     } else if (!decoder.Check()) {
         PngDecoder::FailInvalidContent();
     }
+    const bool keepPixels = !pixels.isNull();
     SetBytes(bytes);
     width_ = int(header.width);
     height_ = int(header.height);
     if (keepPixels) {
+        room.Release();
         pixels_.Set(std::move(pixels));
     } else {
         pixels_.Clear();

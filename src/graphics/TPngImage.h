@@ -1,10 +1,10 @@
 #pragma once
 // A PNG picture. It keeps the file's bytes as loaded, which are the board file's data up to
 // the end of the block. Loading decodes the whole picture, so a damaged file is refused at
-// once. A picture file loaded by name, or a stored one about to be drawn, keeps the pixels
-// of that check; otherwise the check runs row by row without keeping them and the first draw
-// decodes again. The pixels are held in the pixel cache: given back when others need the
-// room, decoded again when next drawn.
+// once. A picture file loaded by name keeps the pixels of that check, and so does a stored
+// one about to be drawn where the pixel budget has free room for them; otherwise the check
+// runs row by row without keeping them and the first draw decodes again. The pixels are held
+// in the pixel cache: given back when others need the room, decoded again when next drawn.
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
 #include "graphics/TPictureFormatTable.h"
@@ -32,11 +32,15 @@ public:
     void DecodeAhead(const QRect& rect, const QRect& visible) const override;
 
 private:
+    // Whether loading keeps the decoded pixels: always, only where the budget has free room
+    // for them, or never.
+    enum class Keep { Always, InFreeRoom, Never };
+
     void LoadStoredBytes(const QByteArray& bytes, bool forDrawing) override {
-        Load(bytes, forDrawing);
+        Load(bytes, forDrawing ? Keep::InFreeRoom : Keep::Never);
     }
     void ClearDecoded() override;
-    void Load(const QByteArray& bytes, bool keepPixels);
+    void Load(const QByteArray& bytes, Keep keep);
     qint64 PixelBytes() const;
     std::function<QImage()> Decoder() const;
 

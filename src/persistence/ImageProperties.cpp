@@ -499,3 +499,28 @@ void ImageProperties::Apply(TImage& item, Value value) {
         SetValue(item, *value.property, value.path, value.value);
     }
 }
+
+void ImageProperties::Place(const Value& value, Placement& placement) {
+    if (value.property == nullptr) {
+        return;
+    }
+    switch (value.property->field) {
+    case Field::Left:
+        placement.left = value.value.toInt();
+        break;
+    case Field::Top:
+        placement.top = value.value.toInt();
+        break;
+    case Field::Width:
+        placement.width = value.value.toInt();
+        break;
+    case Field::Height:
+        placement.height = value.value.toInt();
+        break;
+    case Field::Visible:
+        placement.visible = value.value.toBool();
+        break;
+    default:
+        break;
+    }
+}

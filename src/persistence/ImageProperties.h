@@ -32,4 +32,16 @@ public:
     static bool IsPictureData(const Value& value);
     // The second half of Read: applies the value; a picture block is decoded here.
     static void Apply(TImage& item, Value value);
+
+    // Where a new item given stored values lies on its board, from its stored position,
+    // size and visibility alone: a size that its picture changes later is not known here.
+    struct Placement {
+        qint64 left = 0;
+        qint64 top = 0;
+        qint64 width = 105; // a new item's size
+        qint64 height = 105;
+        bool visible = true;
+    };
+    // Updates the placement with one stored value; other values change nothing.
+    static void Place(const Value& value, Placement& placement);
 };

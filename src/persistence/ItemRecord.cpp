@@ -65,22 +65,37 @@ const ItemRecord::Property* ItemRecord::LastPicture() const {
     return const_cast<ItemRecord*>(this)->LastPicture();
 }
 
-void ItemRecord::Check(Property& property) {
+void ItemRecord::Check(Property& property, bool forDrawing) {
     property.checked = true;
     try {
         QByteArray block = property.value.value.toByteArray();
         property.value.value.clear(); // the graphic keeps the only reference to the bytes
-        property.graphic = TPicture::GraphicOfDataBlock(std::move(block));
+        property.graphic = TPicture::GraphicOfDataBlock(std::move(block), forDrawing);
     } catch (...) {
         property.failure = std::current_exception();
     }
 }
 
-void ItemRecord::CheckPicture() {
+void ItemRecord::CheckPicture(bool forDrawing) {
     Property* picture = LastPicture();
     if (picture != nullptr && !picture->checked) {
-        Check(*picture);
+        Check(*picture, forDrawing);
     }
+}
+
+bool ItemRecord::Meets(const QRect& area) const {
+    if (failure_ != nullptr || area.isEmpty()) {
+        return false;
+    }
+    ImageProperties::Placement placement;
+    for (const Property& property : properties_) {
+        ImageProperties::Place(property.value, placement);
+    }
+    return placement.visible && placement.width > 0 && placement.height > 0 &&
+           placement.left < qint64(area.left()) + area.width() &&
+           placement.left + placement.width > area.left() &&
+           placement.top < qint64(area.top()) + area.height() &&
+           placement.top + placement.height > area.top();
 }
 
 qint64 ItemRecord::PictureBytes() const {
@@ -97,7 +112,7 @@ void ItemRecord::ApplyProperty(TImage& item, Property& property) const {
         return;
     }
     if (!property.checked) {
-        Check(property);
+        Check(property, false);
     }
     if (property.failure != nullptr) {
         try {

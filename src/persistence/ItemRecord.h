@@ -6,6 +6,7 @@
 // the record's first failure just as reading the record straight into the item raises it.
 #include "graphics/TGraphic.h"
 #include "persistence/ImageProperties.h"
+#include <QRect>
 #include <QString>
 #include <exception>
 #include <memory>
@@ -24,7 +25,11 @@ public:
     // Decodes the record's last picture block, keeping the graphic or the failure. Earlier
     // blocks of the same record (which the program never writes) replace each other, and
     // ApplyTo decodes them one at a time, so a record never holds more than one graphic.
-    void CheckPicture();
+    // forDrawing: the picture is drawn soon, so pixels the check decodes may be kept.
+    void CheckPicture(bool forDrawing = false);
+    // Whether the item the record makes is shown and meets area, a rectangle of its board,
+    // as far as its stored position, size and visibility tell.
+    bool Meets(const QRect& area) const;
     // The size of the block CheckPicture decodes; 0 when there is none or it is done.
     qint64 PictureBytes() const;
 
@@ -50,7 +55,7 @@ private:
 
     void ReadFrom(TReader& reader);
     void ApplyProperty(TImage& item, Property& property) const;
-    static void Check(Property& property);
+    static void Check(Property& property, bool forDrawing);
     Property* LastPicture();
     const Property* LastPicture() const;
 

@@ -4,10 +4,11 @@
 #include <stdexcept>
 #include <system_error>
 
-RecordReadAhead::RecordReadAhead(TStream& stream, int workers, qint64 bytesAhead)
+RecordReadAhead::RecordReadAhead(TStream& stream, int workers, qint64 bytesAhead,
+                                 const QRect& shown)
     : stream_(stream),
       maxWorkers_(size_t(std::max(1, workers > 0 ? workers : QThread::idealThreadCount()))),
-      minRecordsAhead_(4 * maxWorkers_), bytesAheadBound_(bytesAhead) {
+      minRecordsAhead_(4 * maxWorkers_), bytesAheadBound_(bytesAhead), shown_(shown) {
     try {
         reader_ = std::thread(&RecordReadAhead::ReadRecords, this);
     } catch (const std::system_error&) {
@@ -50,7 +51,7 @@ ItemRecord RecordReadAhead::Next() {
         } else if (slots_.empty() && !reading_) {
             Slot* slot = ReadOne(lock);
             lock.unlock();
-            slot->record.CheckPicture();
+            Check(*slot);
             lock.lock();
             slot->ready = true;
         } else {
@@ -141,7 +142,7 @@ void RecordReadAhead::ReadRecords() {
             checkQueued_.notify_one();
         } else {
             lock.unlock();
-            slot->record.CheckPicture();
+            Check(*slot);
             lock.lock();
             slot->ready = true;
             recordReady_.notify_all();
@@ -168,7 +169,7 @@ void RecordReadAhead::CheckFirstQueued(std::unique_lock<std::mutex>& lock) {
     Slot* slot = checks_.front();
     checks_.pop_front();
     lock.unlock();
-    slot->record.CheckPicture();
+    Check(*slot);
     lock.lock();
     slot->ready = true;
 }
@@ -185,4 +186,9 @@ void RecordReadAhead::RunWorker() {
         ++idleWorkers_;
         recordReady_.notify_all();
     }
+}
+
+// Runs with the lock released, by the one thread that took the slot's check.
+void RecordReadAhead::Check(Slot& slot) const {
+    slot.record.CheckPicture(slot.record.Meets(shown_));
 }

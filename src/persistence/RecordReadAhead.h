@@ -12,7 +12,11 @@
 // While the read-ahead lives, the stream is read only through it, one thread at a time.
 // Destroying it stops both the reader and the workers, and drops whatever was read ahead.
 // No thread touches an item or a widget: the caller applies each record on its own thread.
+// The pictures of records whose items meet the shown part of the board keep the pixels their
+// check decodes, where the pixel budget has free room, so that the first paint need not
+// decode them again.
 #include "persistence/ItemRecord.h"
+#include <QRect>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -31,8 +35,9 @@ public:
     static constexpr qint64 kInlineCheckBytes = 16 << 10;
 
     // Starts reading at the stream's position, with the given number of workers (0: one
-    // per core) and bound on the bytes read ahead.
-    explicit RecordReadAhead(TStream& stream, int workers = 0, qint64 bytesAhead = kReadAheadBytes);
+    // per core) and bound on the bytes read ahead. shown: the part of the board in view.
+    explicit RecordReadAhead(TStream& stream, int workers = 0, qint64 bytesAhead = kReadAheadBytes,
+                             const QRect& shown = QRect());
     ~RecordReadAhead();
     RecordReadAhead(const RecordReadAhead&) = delete;
     RecordReadAhead& operator=(const RecordReadAhead&) = delete;
@@ -54,11 +59,13 @@ private:
     bool WorkerAvailable();
     void RunWorker();
     void CheckFirstQueued(std::unique_lock<std::mutex>& lock);
+    void Check(Slot& slot) const;
 
     TStream& stream_;
     const size_t maxWorkers_;
     const size_t minRecordsAhead_;
     const qint64 bytesAheadBound_;
+    const QRect shown_;
 
     std::mutex mutex_;
     std::condition_variable roomFreed_;

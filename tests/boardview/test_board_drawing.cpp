@@ -5,6 +5,7 @@
 // the part on the board first.
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
+#include "codecs/JpegDecoder.h"
 #include "form/TForm1.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
@@ -258,6 +259,38 @@ private slots:
     }
 
     // Items are clipped to the board, also when dragged past its edge.
+    // The JPEGs of a paint's last round decode in bands on several workers, and draw exactly
+    // the pixels of a whole decode: chroma subsampled both ways, odd sizes.
+    void jpegsDecodedInBandsDrawTheWholeDecodesPixels() {
+        a_->SetVisible(false);
+        b_->SetVisible(false);
+        const QList<QRect> places = {{3, 3, 101, 77}, {110, 3, 99, 81}, {3, 90, 97, 85}};
+        std::vector<QImage> wholes;
+        std::vector<TJPEGImage*> pictures;
+        for (int i = 0; i < places.size(); ++i) {
+            const QRect& place = places[i];
+            const QByteArray bytes = CodecWriters::SubsampledJpeg(
+                Pattern(place.width(), place.height(), i), 2, i == 1 ? 1 : 2);
+            const JpegDecoder::Header header = JpegDecoder::ReadHeader(bytes, {1 << 28});
+            wholes.push_back(JpegDecoder::Decode(bytes, header));
+            auto jpeg = std::make_unique<TJPEGImage>();
+            jpeg->LoadFromBytes(bytes);
+            pictures.push_back(jpeg.get());
+            TImage* item =
+                board_->AddItem(QStringLiteral("J%1").arg(i), place.left(), place.top(), 10, 10);
+            item->Picture().SetGraphic(std::move(jpeg));
+        }
+        QTest::qWait(20);
+        const QImage shot =
+            board_->Window()->screen()->grabWindow(board_->Window()->winId()).toImage();
+        for (int i = 0; i < places.size(); ++i) {
+            QVERIFY(pictures[size_t(i)]->Decoded());
+            const QPoint at = board_->AtBoard(places[i].left(), places[i].top());
+            QCOMPARE(shot.copy(QRect(at, places[i].size())).convertToFormat(QImage::Format_RGB32),
+                     wholes[size_t(i)].convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
     void clippedToTheBoard() {
         TPanel* panel = board_->Form().Panel1;
         b_->SetLeft(panel->width() - 10);

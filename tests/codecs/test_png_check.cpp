@@ -1,17 +1,21 @@
-// The PNG check (every row read as stored, without the transforms of a decode) accepts and
-// refuses exactly the files that a full decode through libpng accepts and refuses: every
-// file of the fuzz corpus, and pictures of every colour type, bit depth and interlacing,
-// whole and damaged.
+// The PNG check (every row read as stored, without the transforms of a decode, most files
+// without libpng at all) accepts and refuses exactly the files that a full decode through
+// libpng accepts and refuses: every file of the fuzz corpus and of libpng's own test
+// pictures, damaged copies of each, and pictures of every colour type, bit depth and
+// interlacing, whole and damaged.
 #include "codecs/PixelLimit.h"
 #include "codecs/PngDecoder.h"
+#include "codecs/PngRowCheck.h"
 #include "support/CodecWriters.h"
 #include "support/TestMain.h"
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -114,6 +118,148 @@ void CompareCheckAndDecode(const QByteArray& bytes) {
     QCOMPARE(walked.Check(), !walked.Decode().isNull());
 }
 
+struct PngChunkData {
+    QByteArray type;
+    QByteArray data;
+};
+
+// The chunks of a PNG whose lengths hold; none when they do not.
+QList<PngChunkData> ChunksOf(const QByteArray& png) {
+    QList<PngChunkData> chunks;
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (length > quint32(png.size() - pos - 12)) {
+            return {};
+        }
+        chunks.append({png.mid(pos + 4, 4), png.mid(pos + 8, length)});
+        pos += 12 + qsizetype(length);
+    }
+    return chunks;
+}
+
+// A PNG of the chunks, each with its checksum right.
+QByteArray PngOfChunks(const QList<PngChunkData>& chunks) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (const PngChunkData& chunk : chunks) {
+        char length[4];
+        qToBigEndian(quint32(chunk.data.size()), length);
+        png.append(length, 4);
+        const QByteArray body = chunk.type + chunk.data;
+        png.append(body);
+        char crc[4];
+        qToBigEndian(
+            quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+            crc);
+        png.append(crc, 4);
+    }
+    return png;
+}
+
+// The image data cut into IDAT chunks of random sizes, so that the pieces libpng hands zlib
+// fall differently, and its end changed.
+// The end of the stream: cut by `cut` bytes, or its last `apart` bytes in an IDAT of their
+// own, so that libpng reads them only after the last row.
+enum class StreamEnd { AsItIs, DamagedTrailer, Cut, TrailerApart };
+
+QList<PngChunkData> Rechunked(const QList<PngChunkData>& chunks, QRandomGenerator& random,
+                              StreamEnd end) {
+    QByteArray stream;
+    qsizetype first = -1;
+    QList<PngChunkData> rest;
+    for (const PngChunkData& chunk : chunks) {
+        if (chunk.type == "IDAT") {
+            first = first < 0 ? rest.size() : first;
+            stream += chunk.data;
+        } else {
+            rest.append(chunk);
+        }
+    }
+    if (first < 0) {
+        return chunks;
+    }
+    if (end != StreamEnd::AsItIs && end != StreamEnd::Cut && !stream.isEmpty()) {
+        stream[stream.size() - 1 - random.bounded(int(std::min<qsizetype>(4, stream.size())))] ^=
+            char(1 + random.bounded(255));
+    }
+    QByteArray apart;
+    if (end == StreamEnd::Cut) {
+        stream.chop(1 + random.bounded(6));
+    } else if (end == StreamEnd::TrailerApart) {
+        apart = stream.right(1 + random.bounded(8));
+        stream.chop(apart.size());
+    }
+    QList<PngChunkData> idats;
+    for (qsizetype pos = 0; pos < stream.size();) {
+        const qsizetype size = random.bounded(3) == 0 ? random.bounded(9000) : 8192;
+        idats.append({"IDAT", stream.mid(pos, size)});
+        pos += size;
+    }
+    if (!apart.isEmpty()) {
+        idats.append({"IDAT", apart});
+    }
+    for (qsizetype i = idats.size() - 1; i >= 0; --i) {
+        rest.insert(first, idats[i]);
+    }
+    return rest;
+}
+
+// Damaged copies of a PNG, each with its checksums right so that the rows are reached.
+QList<QByteArray> DamagedCopies(const QByteArray& png, quint32 seed) {
+    const QList<PngChunkData> chunks = ChunksOf(png);
+    QList<QByteArray> copies;
+    if (chunks.isEmpty()) {
+        return copies;
+    }
+    QRandomGenerator random(seed);
+    const auto anyChunk = [&] { return random.bounded(int(chunks.size())); };
+    for (int i = 0; i < 30; ++i) {
+        QList<PngChunkData> damaged = chunks;
+        const int kind = i % 10;
+        const int at = anyChunk();
+        PngChunkData& chunk = damaged[at];
+        if (kind == 0 && !chunk.data.isEmpty()) { // a byte changed
+            chunk.data[random.bounded(int(chunk.data.size()))] ^= char(1 + random.bounded(255));
+        } else if (kind == 1 && !chunk.data.isEmpty()) { // cut short
+            chunk.data.chop(1 + random.bounded(int(chunk.data.size())));
+        } else if (kind == 2 && at != 0 && at + 1 != damaged.size()) { // left out
+            damaged.removeAt(at);
+        } else if (kind == 3) { // repeated
+            damaged.insert(at + (at == 0 ? 1 : 0), chunk);
+        } else if (kind == 4) { // a chunk of another type, of any case and letters or not
+            QByteArray type(4, '\0');
+            for (char& c : type) {
+                c = random.bounded(4) == 0
+                        ? char(random.bounded(256))
+                        : char((random.bounded(2) ? 'a' : 'A') + random.bounded(26));
+            }
+            damaged.insert(std::max(1, at), {type, QByteArray(random.bounded(20), 'x')});
+        } else if (kind == 5 && damaged[0].data.size() == 13) { // the header's fields
+            damaged[0].data[8 + random.bounded(5)] =
+                char(random.bounded(3) == 0 ? random.bounded(256) : random.bounded(17));
+        } else if (kind == 6) {
+            damaged = Rechunked(damaged, random, StreamEnd::AsItIs);
+        } else if (kind == 7) {
+            damaged = Rechunked(damaged, random, StreamEnd::DamagedTrailer);
+        } else if (kind == 8) {
+            damaged = Rechunked(damaged, random, StreamEnd::Cut);
+        } else {
+            damaged = Rechunked(damaged, random, StreamEnd::TrailerApart);
+        }
+        copies.append(PngOfChunks(damaged));
+    }
+    return copies;
+}
+
+QStringList FilesUnder(const QString& folder) {
+    QStringList paths;
+    QDirIterator files(folder, {QStringLiteral("*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        paths << files.next();
+    }
+    paths.sort();
+    return paths;
+}
+
 } // namespace
 
 class PngCheckTest : public QObject {
@@ -137,6 +283,63 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         CompareCheckAndDecode(file.readAll());
+    }
+
+    // libpng's own test pictures and damaged copies of them and of the fuzz corpus's PNGs:
+    // the quicker check agrees with libpng on each, and it answers most whole files itself.
+    void testPicturesAndDamagedCopies_data() {
+        QTest::addColumn<QString>("path");
+        const QString data = qEnvironmentVariable("PICBOARD_TEST_DATA");
+        const QString seeds = qEnvironmentVariable("PICBOARD_FUZZ_SEEDS");
+        QVERIFY(!data.isEmpty() && !seeds.isEmpty());
+        QStringList paths = FilesUnder(data + QStringLiteral("/png-suite"));
+        paths << FilesUnder(seeds + QStringLiteral("/fuzz_png"));
+        int pictures = 0;
+        for (const QString& path : paths) {
+            if (path.endsWith(QLatin1String(".png"))) {
+                QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
+                ++pictures;
+            }
+        }
+        QVERIFY(pictures > 150);
+    }
+    void testPicturesAndDamagedCopies() {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray png = file.readAll();
+        CompareCheckAndDecode(png);
+        quint32 seed = quint32(qHash(path));
+        int copy = 0;
+        for (const QByteArray& damaged : DamagedCopies(png, seed)) {
+            CompareCheckAndDecode(damaged);
+            if (QTest::currentTestFailed()) {
+                qWarning("damaged copy %d differs", copy);
+                return;
+            }
+            ++copy;
+        }
+    }
+    // Every whole picture of libpng's base suite is answered without libpng.
+    void quickCheckAnswersWholeFiles() {
+        const QString data = qEnvironmentVariable("PICBOARD_TEST_DATA");
+        int answered = 0;
+        const QStringList paths = FilesUnder(data + QStringLiteral("/png-suite/pngsuite"));
+        for (const QString& path : paths) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray png = file.readAll();
+            if (!path.endsWith(QLatin1String(".png"))) {
+                continue;
+            }
+            PngDecoder decoder(png, kLimits);
+            decoder.ReadChunks();
+            QVERIFY2(
+                PngRowCheck::Accepts(reinterpret_cast<const uchar*>(png.constData()), png.size()),
+                qPrintable(path));
+            ++answered;
+        }
+        QVERIFY(answered >= 50);
     }
 
     void everyFormat_data() {
@@ -171,6 +374,8 @@ private slots:
         CompareCheckAndDecode(bytes);
         if (accepted) {
             QVERIFY(PngDecoder(bytes, kLimits).Check());
+            QVERIFY(PngRowCheck::Accepts(reinterpret_cast<const uchar*>(bytes.constData()),
+                                         bytes.size()));
         }
     }
 };

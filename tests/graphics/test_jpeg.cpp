@@ -270,6 +270,66 @@ private slots:
         QCOMPARE(part, same);
     }
 
+    // A picture decoded in horizontal bands, each on its own, has exactly the pixels of the
+    // whole decode: band edges anywhere, every chroma subsampling, odd sizes, greyscale.
+    void bandsHaveTheWholeDecodesPixels_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("bands");
+        for (const QSize size : {QSize(300, 200), QSize(301, 203), QSize(97, 61), QSize(17, 9)}) {
+            const QImage pattern = Pattern(size.width(), size.height());
+            const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            for (const auto& [h, v, label] :
+                 {std::tuple{2, 2, "4:2:0"}, std::tuple{2, 1, "4:2:2"}, std::tuple{1, 1, "4:4:4"},
+                  std::tuple{1, 2, "4:4:0"}}) {
+                for (const int bands : {2, 3, 7}) {
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1 %2 in %3").arg(name, QLatin1String(label)).arg(bands)))
+                        << CodecWriters::SubsampledJpeg(pattern, h, v) << bands;
+                }
+            }
+            QTest::newRow(qPrintable(name + QStringLiteral(" greyscale in 3")))
+                << CodecWriters::Jpeg(
+                       Pattern(size.width(), size.height(), QImage::Format_Grayscale8))
+                << 3;
+        }
+    }
+    void bandsHaveTheWholeDecodesPixels() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, bands);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        const QImage whole = JpegDecoder::Decode(jpeg, header);
+        QImage banded(whole.size(), whole.format());
+        banded.fill(0x5A);
+        for (int band = 0; band < bands; ++band) {
+            // Edges that fall anywhere, not only on block rows.
+            const int top = header.height * band / bands;
+            const int bottom = header.height * (band + 1) / bands;
+            if (bottom > top) {
+                QVERIFY(JpegDecoder::DecodeRowsInto(jpeg, header, top, bottom - top,
+                                                    banded.scanLine(top), banded.bytesPerLine()));
+            }
+        }
+        QCOMPARE(banded, whole);
+    }
+    // What a band cannot decode as the whole decode would is refused, for a whole decode.
+    void bandsRefusedWhereTheyWouldDiffer_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        const QImage pattern = Pattern(120, 80);
+        QTest::newRow("progressive") << CodecWriters::SubsampledJpeg(pattern, 2, 2, true);
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(64, 48, {0, 200, 255, 30}, true);
+        QByteArray cut = CodecWriters::Jpeg(pattern);
+        cut.chop(cut.size() / 3);
+        QTest::newRow("cut short") << cut;
+    }
+    void bandsRefusedWhereTheyWouldDiffer() {
+        QFETCH(QByteArray, jpeg);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        QImage rows(header.width, header.height, QImage::Format_RGB32);
+        QVERIFY(!JpegDecoder::DecodeRowsInto(
+            jpeg, header, header.height / 2, header.height - header.height / 2,
+            rows.scanLine(header.height / 2), rows.bytesPerLine()));
+    }
+
     void regionMissingThePictureIsNull() {
         const QByteArray jpeg = CodecWriters::Jpeg(Quadrants());
         const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});

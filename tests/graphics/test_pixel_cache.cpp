@@ -171,6 +171,26 @@ private slots:
         QVERIFY(damaged.Empty());
     }
 
+    // Stored PNGs read for drawing keep their pixels while the budget has free room for
+    // them, giving nothing back for them; once it has none, they keep none.
+    void checkedPngPixelsKeptInFreeRoomOnly() {
+        const QByteArray png = PngOf(Pattern(64, 48));
+        const qint64 onePicture = 64 * 48 * 4;
+        const BudgetScope budget(PixelCache::Instance().Used() + 2 * onePicture + 100);
+        TPngImage first;
+        first.ReadDataForDrawing(png);
+        TPngImage second;
+        second.ReadDataForDrawing(png);
+        QVERIFY(first.Decoded());
+        QVERIFY(second.Decoded());
+        TPngImage third;
+        third.ReadDataForDrawing(png);
+        QVERIFY(!third.Decoded());
+        QVERIFY(first.Decoded());
+        QVERIFY(second.Decoded());
+        QCOMPARE(RenderGraphic(third), RenderGraphic(first));
+    }
+
     // Ten pictures that would need five times the budget together, drawn one after another
     // whole: the pixels held never exceed the budget, and each draws right.
     void tenPicturesDrawnWithinTheBudget() {

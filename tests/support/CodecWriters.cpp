@@ -29,7 +29,7 @@ struct JpegSink {
 
 template <typename FillRows>
 QByteArray CompressJpeg(int width, int height, int components, J_COLOR_SPACE space, int quality,
-                        bool progressive, bool adobe, FillRows fill) {
+                        bool progressive, bool adobe, FillRows fill, int h = 0, int v = 0) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -44,6 +44,14 @@ QByteArray CompressJpeg(int width, int height, int components, J_COLOR_SPACE spa
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    if (h > 0 && v > 0) {
+        cinfo.comp_info[0].h_samp_factor = h;
+        cinfo.comp_info[0].v_samp_factor = v;
+        for (int c = 1; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
     if (progressive) {
         jpeg_simple_progression(&cinfo);
     }
@@ -91,6 +99,16 @@ QByteArray Jpeg(const QImage& image, int quality, bool progressive) {
                         [&](int y, JSAMPLE* row) {
                             std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 3);
                         });
+}
+
+QByteArray SubsampledJpeg(const QImage& image, int h, int v, bool progressive) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    return CompressJpeg(
+        rgb.width(), rgb.height(), 3, JCS_RGB, 90, progressive, false,
+        [&](int y, JSAMPLE* row) {
+            std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+        },
+        h, v);
 }
 
 QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe) {

@@ -12,6 +12,9 @@ namespace CodecWriters {
 
 // An RGB (or, for a Grayscale8 image, greyscale) JPEG.
 QByteArray Jpeg(const QImage& image, int quality = 95, bool progressive = false);
+// An RGB JPEG whose chroma is sampled once per h x v pixels (2 x 2: 4:2:0, 2 x 1: 4:2:2,
+// 1 x 1: 4:4:4).
+QByteArray SubsampledJpeg(const QImage& image, int h, int v, bool progressive = false);
 // A picture of one CMYK colour. With adobe the inks are stored inverted behind an Adobe
 // marker, as Photoshop writes them; without it they are stored as they are.
 QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe);
