@@ -1,8 +1,9 @@
 // What one item costs on boards of 10^3 to 10^6 items: loading (also of real one-pixel GIF
 // pictures), saving and deleting all of them, and one restacking command and one drag step among
-// them. Every size is measured in the same run, and each reports a `ratio` counter: its cost per
-// item (per command for restacking and dragging) divided by that of the board of 10^3 items, in
-// processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
+// them, the drag step also as the window system delivers it (Qt then looks for the widget under
+// the pointer). Every size is measured in the same run, and each reports a `ratio` counter: its
+// cost per item (per command for restacking and dragging) divided by that of the board of 10^3
+// items, in processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
 #include "boardview/TImage.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <map>
@@ -109,6 +112,8 @@ public:
     ManyBoard& operator=(const ManyBoard&) = delete;
 
     int Count() const { return form_->ImageDataList()->Count(); }
+    // Whether every window drag step moved the front item.
+    bool Moved() const { return moved_; }
     TForm1& Form() { return *form_; }
 
     void Load() {
@@ -141,6 +146,19 @@ public:
         form_->Panel1MouseUp(item, TMouseButton::mbLeft, TShiftState(), 0, 0);
     }
 
+    // The same step as pointer events of the window system, at the front item's corner.
+    void WindowDragStep() {
+        QWindow* window = form_->windowHandle();
+        const QPoint at = form_->Panel1->mapTo(form_.get(), QPoint(30, 1));
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseMove(window, at + QPoint(3, 0));
+        moved_ = moved_ && form_->ImageDataList()->Items(n_ - 1)->Left() == 33;
+        QTest::mouseMove(window, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        Settle();
+    }
+
 private:
     static void Settle() { QCoreApplication::processEvents(); }
 
@@ -148,9 +166,10 @@ private:
     TForm1* self_ = nullptr;
     std::unique_ptr<TForm1> form_;
     int n_;
+    bool moved_ = true;
 };
 
-enum class Work { Load, LoadGif, Save, DeleteAll, Restack, DragStep };
+enum class Work { Load, LoadGif, Save, DeleteAll, Restack, DragStep, WindowDragStep };
 
 // Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
 // the wall clock much more than the work done.
@@ -212,6 +231,16 @@ double CostOf(Work work, int n) {
             }
             ns = double(clock.nsecsElapsed()) / kCommands;
             break;
+        case Work::WindowDragStep:
+            clock.start();
+            for (int i = 0; i < kCommands; ++i) {
+                board.WindowDragStep();
+            }
+            ns = double(clock.nsecsElapsed()) / kCommands;
+            if (!board.Moved()) {
+                return -1;
+            }
+            break;
         }
         best = t == 0 ? ns : std::min(best, ns);
     }
@@ -229,6 +258,10 @@ void Measure(benchmark::State& state, Work work) {
     for (auto _ : state) {
         base = CostOf(work, kBaseItems);
         cost = n == kBaseItems ? base : CostOf(work, n);
+    }
+    if (base < 0 || cost < 0) {
+        state.SkipWithError("the pointer events did not drag the item");
+        return;
     }
     state.counters["ns_per_item"] = cost;
     state.counters["ratio"] = cost / base;
@@ -252,6 +285,9 @@ void BM_Restack(benchmark::State& state) {
 void BM_DragStep(benchmark::State& state) {
     Measure(state, Work::DragStep);
 }
+void BM_WindowDragStep(benchmark::State& state) {
+    Measure(state, Work::WindowDragStep);
+}
 
 #define MANY_ITEMS(bm)                                                                             \
     BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(          \
@@ -262,6 +298,7 @@ MANY_ITEMS(BM_Save);
 MANY_ITEMS(BM_DeleteAll);
 MANY_ITEMS(BM_Restack);
 MANY_ITEMS(BM_DragStep);
+MANY_ITEMS(BM_WindowDragStep);
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "boardview/FindDragTarget.h"
+#include "boardview/PanelSurface.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include <QApplication>
@@ -49,9 +50,11 @@ QWidget* FindDragTarget(const QPoint& screenPoint, bool allowDisabled) {
     if (window == nullptr) {
         return nullptr;
     }
-    // Windows that are hidden or disabled let the point through to their parent.
+    // Windows that are hidden or disabled let the point through to their parent; a board's
+    // surface stands for the board beneath it.
     while (QWidget* inner = ChildAt(window, screenPoint, [](const QWidget* w) {
                return !IsWindowless(w) && w->isEnabled() &&
+                      qobject_cast<const PanelSurface*>(w) == nullptr &&
                       !w->testAttribute(Qt::WA_TransparentForMouseEvents);
            })) {
         window = inner;

@@ -1,4 +1,5 @@
 #include "boardview/PointerDelivery.h"
+#include "boardview/PanelSurface.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "controls/TApplication.h"
@@ -27,17 +28,21 @@ bool IsLeftRelease(const QMouseEvent& event) {
 
 bool IsBoardControl(const QWidget* widget) {
     return qobject_cast<const TPanel*>(widget) != nullptr ||
+           qobject_cast<const PanelSurface*>(widget) != nullptr ||
            qobject_cast<const TImage*>(widget) != nullptr;
 }
 
-// The widget of window under a screen point, or nullptr outside the window. A board's
-// items are hidden to Qt, so the board finds its own.
+// The widget of window under a screen point, or nullptr outside the window. Qt finds a
+// board's surface there, and the board finds its own items, which are hidden to Qt.
 QWidget* WidgetUnder(QWidget* window, const QPointF& screenPos) {
     const QPoint p = window->mapFromGlobal(screenPos).toPoint();
     if (!window->rect().contains(p)) {
         return nullptr;
     }
     QWidget* child = window->childAt(p);
+    if (auto* surface = qobject_cast<PanelSurface*>(child)) {
+        child = &surface->Panel();
+    }
     if (auto* board = qobject_cast<TPanel*>(child)) {
         if (TImage* item = board->ItemAt(board->mapFrom(window, p))) {
             return item;

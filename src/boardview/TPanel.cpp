@@ -6,6 +6,7 @@
 #include "controls/TPopupMenu.h"
 #include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -205,6 +206,30 @@ void TPanel::childEvent(QChildEvent* event) {
         }
     }
     QWidget::childEvent(event);
+}
+
+void TPanel::DragOver(QDragMoveEvent& event) {
+    event.ignore();
+    if (acceptDrops() && OnDragOver) {
+        OnDragOver(event);
+    }
+}
+
+void TPanel::Dropped(QDropEvent& event) {
+    event.ignore();
+    if (acceptDrops() && OnDragDrop) {
+        OnDragDrop(event);
+    }
+}
+
+void TPanel::dragEnterEvent(QDragEnterEvent* event) {
+    DragOver(*event);
+}
+void TPanel::dragMoveEvent(QDragMoveEvent* event) {
+    DragOver(*event);
+}
+void TPanel::dropEvent(QDropEvent* event) {
+    Dropped(*event);
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {

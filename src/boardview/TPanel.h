@@ -11,7 +11,10 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
+class QDragMoveEvent;
+class QDropEvent;
 class TImage;
 class PanelSurface;
 
@@ -63,6 +66,13 @@ public:
     void ItemMoved(TImage* item);
     void ItemRestacked(TImage* item);
 
+    // A drag over the panel and a drop on it, for a panel that accepts drops; an event the
+    // slot leaves alone, or one with no slot, is refused.
+    std::function<void(QDragMoveEvent&)> OnDragOver;
+    std::function<void(QDropEvent&)> OnDragDrop;
+    void DragOver(QDragMoveEvent& event);
+    void Dropped(QDropEvent& event);
+
     ControlEvents Events;
     TMouseEvent& OnMouseDown = Events.OnMouseDown;
     TMouseMoveEvent& OnMouseMove = Events.OnMouseMove;
@@ -71,6 +81,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -114,6 +114,8 @@ void TForm1::BindHandlers() {
     Panel1->OnMouseDown = BoundMouseDown();
     Panel1->OnMouseMove = BoundMouseMove();
     Panel1->OnMouseUp = BoundMouseUp();
+    Panel1->OnDragOver = [this](QDragMoveEvent& event) { BoardDragOver(event); };
+    Panel1->OnDragDrop = [this](QDropEvent& event) { BoardDrop(event); };
     Panel1->setAcceptDrops(true);
     Panel1->installEventFilter(this);
     // Losing the pointer, or a failure report, in the middle of a drag ends the drag.
@@ -183,13 +185,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return TForm::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-        BoardDragOver(*static_cast<QDragMoveEvent*>(event));
-        return true;
-    case QEvent::Drop:
-        BoardDrop(*static_cast<QDropEvent*>(event));
-        return true;
     case QEvent::Wheel:
         BoardWheel(*static_cast<QWheelEvent*>(event));
         return true;
