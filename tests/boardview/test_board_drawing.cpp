@@ -9,6 +9,7 @@
 #include "form/TForm1.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
+#include "support/BudgetScope.h"
 #include "support/CodecWriters.h"
 #include "support/FakeGraphic.h"
 #include "support/TestBoard.h"
@@ -65,15 +66,6 @@ QImage Pattern(int width, int height, int seed) {
     }
     return image;
 }
-
-// Restores the shared cache's budget after a test that shrinks it.
-struct BudgetScope {
-    explicit BudgetScope(qint64 budget) : saved(PixelCache::Instance().Budget()) {
-        PixelCache::Instance().SetBudget(budget);
-    }
-    ~BudgetScope() { PixelCache::Instance().SetBudget(saved); }
-    qint64 saved;
-};
 
 } // namespace
 

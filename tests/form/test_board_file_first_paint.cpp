@@ -9,10 +9,12 @@
 #include "form/TForm1.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TPngImage.h"
+#include "support/BoardFolder.h"
 #include "support/BoardItems.h"
+#include "support/BudgetScope.h"
+#include "support/PictureBytes.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -48,29 +50,12 @@ QImage Noise(int width, int height, quint32 seed) {
     return image;
 }
 
-QByteArray PngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Restores the shared cache's budget after a test that shrinks it.
-struct BudgetScope {
-    explicit BudgetScope(qint64 budget) : saved(PixelCache::Instance().Budget()) {
-        PixelCache::Instance().SetBudget(budget);
-    }
-    ~BudgetScope() { PixelCache::Instance().SetBudget(saved); }
-    qint64 saved;
-};
-
 } // namespace
 
 class BoardFileFirstPaintTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<BoardFolder> folder_;
     std::unique_ptr<TestBoard> board_;
 
     TForm1& Form() { return board_->Form(); }
@@ -87,17 +72,14 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("work")));
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->filePath(QStringLiteral("work"))));
+        folder_ = std::make_unique<BoardFolder>();
+        QVERIFY(folder_->Entered());
         board_ = std::make_unique<TestBoard>();
-        QDir::setCurrent(previous);
         QVERIFY(board_->Exposed());
     }
     void cleanup() {
         board_.reset();
-        dir_.reset();
+        folder_.reset();
     }
 
     void checkedPixelsKeptForTheFirstPaint_data() {
@@ -124,7 +106,7 @@ private slots:
         TImage* item = board_->AddItem(QStringLiteral("A"), bounds.left(), bounds.top(),
                                        bounds.width(), bounds.height());
         auto picture = std::make_unique<TPngImage>();
-        picture->LoadFromBytes(PngOf(pattern));
+        picture->LoadFromBytes(fixtures::Png(pattern));
         item->Picture().SetGraphic(std::move(picture));
         item->SetVisible(visible);
         Form().Button1Click(nullptr);
@@ -137,7 +119,7 @@ private slots:
         std::unique_ptr<TPngImage> other;
         if (tightBudget) {
             other = std::make_unique<TPngImage>();
-            other->LoadFromBytes(PngOf(Pattern(bounds.width(), bounds.height())));
+            other->LoadFromBytes(fixtures::Png(Pattern(bounds.width(), bounds.height())));
             QVERIFY(other->Decoded());
         }
 
@@ -174,7 +156,7 @@ private slots:
             TImage* item = board_->AddItem(QString(QLatin1Char('A' + i)), bounds.left(),
                                            bounds.top(), bounds.width(), bounds.height());
             auto picture = std::make_unique<TPngImage>();
-            picture->LoadFromBytes(PngOf(placed.last().picture));
+            picture->LoadFromBytes(fixtures::Png(placed.last().picture));
             QVERIFY(picture->DataSize() > 16 << 10);
             item->Picture().SetGraphic(std::move(picture));
         }

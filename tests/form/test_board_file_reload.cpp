@@ -5,10 +5,11 @@
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
 #include "graphics/TPngImage.h"
+#include "support/BoardFolder.h"
 #include "support/BoardItems.h"
+#include "support/PngPicture.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
@@ -16,26 +17,10 @@
 #include <QTest>
 #include <QWindow>
 
-namespace {
-
-std::unique_ptr<TPngImage> PngPicture(int width, int height, const QColor& color) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    auto picture = std::make_unique<TPngImage>();
-    picture->LoadFromBytes(bytes);
-    return picture;
-}
-
-} // namespace
-
 class BoardFileReloadTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<BoardFolder> folder_;
     std::unique_ptr<TestBoard> board_;
 
     TForm1& Form() { return board_->Form(); }
@@ -52,12 +37,9 @@ private:
 private slots:
     // Three items with PNG pictures saved through the window and loaded back into it.
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("work")));
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->filePath(QStringLiteral("work"))));
+        folder_ = std::make_unique<BoardFolder>();
+        QVERIFY(folder_->Entered());
         board_ = std::make_unique<TestBoard>();
-        QDir::setCurrent(previous);
         QVERIFY(board_->Exposed());
         const QList<std::tuple<QString, QRect, QColor>> items = {
             {QStringLiteral("A"), {40, 30, 50, 40}, Qt::red},
@@ -90,7 +72,7 @@ private slots:
             QTest::mouseRelease(Window(), Qt::LeftButton, {}, board_->AtBoard(200, 150));
         }
         board_.reset();
-        dir_.reset();
+        folder_.reset();
     }
 
     // The grab point stays under the pointer, and the item keeps its list place.

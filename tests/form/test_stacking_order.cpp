@@ -8,10 +8,11 @@
 #include "boardview/TPanel.h"
 #include "form/TForm1.h"
 #include "graphics/TPngImage.h"
+#include "support/BoardFolder.h"
 #include "support/BoardItems.h"
+#include "support/PngPicture.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QScreen>
@@ -20,18 +21,6 @@
 #include <QWindow>
 
 namespace {
-
-std::unique_ptr<TPngImage> PngPicture(int width, int height, const QColor& color) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    auto picture = std::make_unique<TPngImage>();
-    picture->LoadFromBytes(bytes);
-    return picture;
-}
 
 // An item as the test expects it: its place, which tells it apart, and its colour.
 struct Expected {
@@ -46,7 +35,7 @@ constexpr int kSide = 36;
 class StackingOrderTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<BoardFolder> folder_;
     std::unique_ptr<TestBoard> board_;
     QList<Expected> model_;
     int added_ = 0;
@@ -143,19 +132,16 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("work")));
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->filePath(QStringLiteral("work"))));
+        folder_ = std::make_unique<BoardFolder>();
+        QVERIFY(folder_->Entered());
         board_ = std::make_unique<TestBoard>();
-        QDir::setCurrent(previous);
         QVERIFY(board_->Exposed());
         model_.clear();
         added_ = 0;
     }
     void cleanup() {
         board_.reset();
-        dir_.reset();
+        folder_.reset();
     }
 
     void followsTheList_data() {

@@ -10,6 +10,7 @@
 #include "graphics/TGIFImage.h"
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
+#include "support/BudgetScope.h"
 #include "support/CodecWriters.h"
 #include "support/DibWriter.h"
 #include "support/RenderGraphic.h"
@@ -46,15 +47,6 @@ QImage Pattern(int width, int height) {
     }
     return image;
 }
-
-// Restores the shared cache's budget after a test that shrinks it.
-struct BudgetScope {
-    explicit BudgetScope(qint64 budget) : saved(PixelCache::Instance().Budget()) {
-        PixelCache::Instance().SetBudget(budget);
-    }
-    ~BudgetScope() { PixelCache::Instance().SetBudget(saved); }
-    qint64 saved;
-};
 
 } // namespace
 
