@@ -133,6 +133,9 @@ bool DecodeProtected(const ReadState& state, MemorySource& source, const Output&
     if (!output.limits.Allows(width, height)) {
         return false;
     }
+    if (output.image != nullptr) {
+        output.limits.MakeRoom(width, height);
+    }
     if (output.image == nullptr) {
         // A check reads the rows as stored, 16-bit samples halved so that the row takes no
         // more than a decoded one: the other transforms change the pixels, never what

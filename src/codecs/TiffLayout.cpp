@@ -136,6 +136,7 @@ TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
         !limits.Allows(layout.width, layout.height)) {
         FailInvalidTiff();
     }
+    limits.MakeRoom(layout.width, layout.height);
     layout.orientation = Defaulted<quint16>(tiff, TIFFTAG_ORIENTATION);
     if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
         layout.orientation = ORIENTATION_TOPLEFT;

@@ -10,6 +10,14 @@ void ImageGraphic::SetLoaded(const QByteArray& bytes, QImage image) {
     pixels_.Set(std::move(image));
 }
 
+DecodeLimits ImageGraphic::LoadLimits() {
+    DecodeLimits limits = Limits();
+    limits.makeRoom = [](qint64 pixels) {
+        PixelCache::Instance().MakeRoomFor(PixelCache::BytesOf(pixels, 1, 4));
+    };
+    return limits;
+}
+
 void ImageGraphic::ClearDecoded() {
     width_ = height_ = 0;
     pixels_.Clear();

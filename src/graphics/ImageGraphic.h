@@ -27,6 +27,9 @@ protected:
 
     // Keeps the bytes of a successful load and their decoded image.
     void SetLoaded(const QByteArray& bytes, QImage image);
+    // The limits of a load: the decoder has the pixel cache give back room for the picture
+    // before it allocates it, so that a load never holds the budget and the new picture.
+    static DecodeLimits LoadLimits();
 
 private:
     void ClearDecoded() final;

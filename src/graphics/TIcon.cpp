@@ -12,5 +12,5 @@ std::unique_ptr<TGraphic> TIcon::Clone() const {
 }
 
 void TIcon::LoadFromBytes(const QByteArray& bytes) {
-    SetLoaded(bytes, IcoDecoder::Decode(bytes, Limits()));
+    SetLoaded(bytes, IcoDecoder::Decode(bytes, LoadLimits()));
 }

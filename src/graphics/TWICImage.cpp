@@ -12,5 +12,5 @@ std::unique_ptr<TGraphic> TWICImage::Clone() const {
 }
 
 void TWICImage::LoadFromBytes(const QByteArray& bytes) {
-    SetLoaded(bytes, TiffDecoder::Decode(bytes, Limits()));
+    SetLoaded(bytes, TiffDecoder::Decode(bytes, LoadLimits()));
 }

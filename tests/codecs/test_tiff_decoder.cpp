@@ -24,6 +24,12 @@ using Samples = std::vector<quint64>;
 QImage Decoded(const QByteArray& file) {
     return TiffDecoder::Decode(file, DecodeLimits{PixelLimit::kMaxPixels});
 }
+
+// The pixel counts a decode asked room for.
+std::vector<qint64> roomAskedFor;
+void RecordRoom(qint64 pixels) {
+    roomAskedFor.push_back(pixels);
+}
 using Rows = std::vector<std::vector<QRgb>>;
 
 QRgb Grey(int level) {
@@ -323,6 +329,32 @@ private slots:
             }
         }
         QCOMPARE(Decoded(TiffWriter::Tiff(c)), expected);
+    }
+
+    // A decode asks its caller for room for the whole picture before it decodes; a picture
+    // over the limit is refused without asking.
+    void asksForRoomBeforeDecoding_data() {
+        QTest::addColumn<qint64>("maxPixels");
+        QTest::addColumn<std::vector<qint64>>("asked");
+        QTest::newRow("within the limit") << qint64(1 << 20) << std::vector<qint64>{6};
+        QTest::newRow("over the limit") << qint64(5) << std::vector<qint64>{};
+    }
+    void asksForRoomBeforeDecoding() {
+        QFETCH(qint64, maxPixels);
+        QFETCH(std::vector<qint64>, asked);
+        Content c = GreyRow(8, SAMPLEFORMAT_UINT, {0, 50, 100, 150, 200, 250});
+        c.width = 3;
+        c.height = 2;
+        roomAskedFor.clear();
+        DecodeLimits limits{maxPixels};
+        limits.makeRoom = RecordRoom;
+        if (asked.empty()) {
+            QVERIFY_THROWS_EXCEPTION(EInvalidGraphic,
+                                     TiffDecoder::Decode(TiffWriter::Tiff(c), limits));
+        } else {
+            QCOMPARE(TiffDecoder::Decode(TiffWriter::Tiff(c), limits).size(), QSize(3, 2));
+        }
+        QCOMPARE(roomAskedFor, asked);
     }
 
     void rejectsWhatItCannotDraw_data() {
