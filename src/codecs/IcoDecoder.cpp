@@ -115,6 +115,7 @@ bool IcoDecoder::Better(const Candidate& a, const Candidate& b) {
 QImage IcoDecoder::DecodeBitmapEntry(const ByteReader& entry, DecodeLimits limits) {
     const DibDecoder dib(entry, DibDecoder::kPixelsAfterColourTable, DibDecoder::Kind::Icon,
                          limits);
+    limits.MakeRoom(dib.Width(), dib.Height());
     bool alphaUsed = false;
     QImage image = dib.Decode(&alphaUsed);
     if (image.isNull() || alphaUsed) {

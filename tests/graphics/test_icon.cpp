@@ -2,6 +2,8 @@
 // alpha is all zero), PNG entries, the choice of the entry shown, broken files, and the
 // board-file data form.
 #include "base/Exception.h"
+#include "codecs/IcoDecoder.h"
+#include "codecs/PixelLimit.h"
 #include "graphics/TIcon.h"
 #include "graphics/TPngImage.h"
 #include "streams/TMemoryStream.h"
@@ -41,11 +43,32 @@ QByteArray Solid32(int w, int h, quint32 argb) {
     return IconDib(d, Rows(w, h, 0));
 }
 
+// The pixel counts a decode asked room for.
+std::vector<qint64> roomAskedFor;
+void RecordRoom(qint64 pixels) {
+    roomAskedFor.push_back(pixels);
+}
+
 } // namespace
 
 class IconTest : public QObject {
     Q_OBJECT
 private slots:
+    // Bitmap and PNG entries both ask for room for the whole picture before they decode.
+    void asksForRoomBeforeDecoding_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("bitmap entry") << Ico({{Solid32(3, 2, 0xff00ff00), 3, 2, 32}});
+        QTest::newRow("PNG entry") << Ico({{Png(Solid(3, 2, 0xff00ff00)), 3, 2, 32}});
+    }
+    void asksForRoomBeforeDecoding() {
+        QFETCH(QByteArray, file);
+        roomAskedFor.clear();
+        DecodeLimits limits{PixelLimit::kMaxPixels};
+        limits.makeRoom = RecordRoom;
+        QCOMPARE(IcoDecoder::Decode(file, limits).size(), QSize(3, 2));
+        QCOMPARE(roomAskedFor, std::vector<qint64>{6});
+    }
+
     void decodesEntries_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QImage>("expected");
