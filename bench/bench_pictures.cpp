@@ -395,31 +395,27 @@ void BM_CornerFirstPaintVsFullDecode(benchmark::State& state) {
     state.counters["paint_ms"] = 1000 * paintSeconds / double(state.iterations());
 }
 
-// The peak memory of the process in bytes since the last reset.
-qint64 PeakRss() {
+// A size field of the process's status (VmHWM, VmRSS) in bytes.
+qint64 StatusBytes(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
         }
     }
     return 0;
 }
 
+// The peak memory of the process in bytes since the last reset.
+qint64 PeakRss() {
+    return StatusBytes("VmHWM");
+}
+
 qint64 CurrentRss() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return 0;
+    return StatusBytes("VmRSS");
 }
 
 void ResetPeakRss() {

@@ -155,6 +155,16 @@ void ChooseOutput(jpeg_decompress_struct& info, bool& cmyk, bool& inverted) {
     }
 }
 
+// Opens the stream, chooses its output colour space and starts decompressing.
+bool StartDecompress(JpegDecompressor& decoder, const QByteArray& bytes, bool& cmyk,
+                     bool& inverted) {
+    return RunProtected(decoder, [&] {
+        decoder.Open(bytes);
+        ChooseOutput(decoder.cinfo, cmyk, inverted);
+        jpeg_start_decompress(&decoder.cinfo);
+    });
+}
+
 } // namespace
 
 JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimits limits) {
@@ -187,11 +197,7 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
     jpeg_decompress_struct& info = decoder.cinfo;
     bool cmyk = false;
     bool inverted = false;
-    const bool started = RunProtected(decoder, [&] {
-        decoder.Open(bytes);
-        ChooseOutput(info, cmyk, inverted);
-        jpeg_start_decompress(&info);
-    });
+    const bool started = StartDecompress(decoder, bytes, cmyk, inverted);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool fits = started && int(info.output_width) == header.width &&
                       int(info.output_height) == header.height &&
@@ -263,11 +269,7 @@ bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, 
     jpeg_decompress_struct& info = decoder.cinfo;
     bool cmyk = false;
     bool inverted = false;
-    const bool started = RunProtected(decoder, [&] {
-        decoder.Open(bytes);
-        ChooseOutput(info, cmyk, inverted);
-        jpeg_start_decompress(&info);
-    });
+    const bool started = StartDecompress(decoder, bytes, cmyk, inverted);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!started || cmyk || info.progressive_mode || grey != header.grayscale ||
         int(info.output_width) != header.width || int(info.output_height) != header.height ||
