@@ -11,6 +11,7 @@
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
+#include "support/CodecWriters.h"
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -61,31 +62,10 @@ std::vector<unsigned char> RgbPixels() {
 }
 
 QByteArray EncodeJpeg(const std::vector<unsigned char>& rgb) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    err.error_exit = ThrowJpeg;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = PictureWidth;
-    cinfo.image_height = PictureHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row[1] = {const_cast<unsigned char*>(rgb.data()) +
-                           size_t(cinfo.next_scanline) * PictureWidth * 3};
-        jpeg_write_scanlines(&cinfo, row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    const size_t stride = size_t(PictureWidth) * 3;
+    return CodecWriters::RgbJpegByRows(PictureWidth, PictureHeight, 90, [&](int y, uchar* row) {
+        std::memcpy(row, rgb.data() + size_t(y) * stride, stride);
+    });
 }
 
 void AppendPng(png_structp png, png_bytep data, size_t length) {
@@ -428,36 +408,13 @@ void ResetPeakRss() {
 // A 16384 x 16384 JPEG of few bytes: a smooth gradient.
 QByteArray LargestJpeg() {
     constexpr int Side = 16384;
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    err.error_exit = ThrowJpeg;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = Side;
-    cinfo.image_height = Side;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 50, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(Side) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
+    return CodecWriters::RgbJpegByRows(Side, Side, 50, [](int y, uchar* row) {
         for (int x = 0; x < Side; ++x) {
             row[size_t(x) * 3] = static_cast<unsigned char>(x >> 6);
-            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(cinfo.next_scanline >> 6);
+            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(y >> 6);
             row[size_t(x) * 3 + 2] = 128;
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    });
 }
 
 // Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn whole in turn:

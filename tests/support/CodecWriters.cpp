@@ -111,6 +111,11 @@ QByteArray SubsampledJpeg(const QImage& image, int h, int v, bool progressive) {
         h, v);
 }
 
+QByteArray RgbJpegByRows(int width, int height, int quality,
+                         const std::function<void(int y, uchar* row)>& fill) {
+    return CompressJpeg(width, height, 3, JCS_RGB, quality, false, false, fill);
+}
+
 QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe) {
     return CompressJpeg(width, height, 4, JCS_CMYK, 95, false, adobe, [&](int, JSAMPLE* row) {
         for (int x = 0; x < width; ++x) {

@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <QVector>
 #include <array>
+#include <functional>
 
 namespace CodecWriters {
 
@@ -18,6 +19,10 @@ QByteArray SubsampledJpeg(const QImage& image, int h, int v, bool progressive = 
 // A picture of one CMYK colour. With adobe the inks are stored inverted behind an Adobe
 // marker, as Photoshop writes them; without it they are stored as they are.
 QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe);
+// A baseline RGB JPEG whose rows fill writes one at a time (width x 3 bytes), for
+// pictures too large to hold whole.
+QByteArray RgbJpegByRows(int width, int height, int quality,
+                         const std::function<void(int y, uchar* row)>& fill);
 
 struct PngContent {
     int width = 0;
