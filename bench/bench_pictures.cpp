@@ -7,6 +7,7 @@
 // budget. Each benchmark reports its "ratio" counter.
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
+#include "codecs/HugePageImage.h"
 #include "controls/TApplication.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
@@ -106,8 +107,8 @@ const QByteArray& PngFile() {
     return bytes;
 }
 
-// The baseline: libjpeg-turbo decoding straight into a 32-bit buffer.
-void DecodeJpegDirectly(const QByteArray& bytes) {
+// libjpeg-turbo decoding straight into the 32-bit rows at pixels.
+void DecodeJpegInto(const QByteArray& bytes, unsigned char* pixels) {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -119,20 +120,31 @@ void DecodeJpegDirectly(const QByteArray& bytes) {
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
     const size_t stride = size_t(cinfo.output_width) * 4;
-    // Not zero-filled, like a QImage's pixels.
-    const auto pixels =
-        std::make_unique_for_overwrite<unsigned char[]>(stride * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         const unsigned count = std::min(16u, cinfo.output_height - cinfo.output_scanline);
         for (unsigned i = 0; i < count; ++i) {
-            rows[i] = pixels.get() + (cinfo.output_scanline + i) * stride;
+            rows[i] = pixels + (cinfo.output_scanline + i) * stride;
         }
         jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(pixels.get());
+    benchmark::DoNotOptimize(pixels);
+}
+
+// The baseline: libjpeg-turbo decoding into a fresh buffer of ordinary memory, not
+// zero-filled, like a QImage's pixels.
+void DecodeJpegDirectly(const QByteArray& bytes) {
+    const auto pixels =
+        std::make_unique_for_overwrite<unsigned char[]>(size_t(PictureWidth) * PictureHeight * 4);
+    DecodeJpegInto(bytes, pixels.get());
+}
+
+// The same into a fresh buffer allocated as the program allocates large pictures.
+void DecodeJpegIntoHugePages(const QByteArray& bytes) {
+    QImage image = HugePageImage::Allocate(PictureWidth, PictureHeight, QImage::Format_RGB32);
+    DecodeJpegInto(bytes, image.bits());
 }
 
 struct PngSource {
@@ -322,18 +334,22 @@ void WaitForBackground(const TPanel& panel) {
 }
 
 // The first paint of a board area that shows 20 large JPEGs whole, at their own size in a
-// grid, against one direct decode times 20 shared by the cores. (Drawn scaled, each would
-// also make its smooth scaled copy once, on the GUI thread.)
+// grid, against one direct decode into ordinary memory times 20 shared by the cores. (Drawn scaled,
+// each would also make its smooth scaled copy once, on the GUI thread.)
 void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
     const QByteArray& jpeg = JpegFile();
     constexpr int Pictures = 20;
     const int cores = std::max(1, QThread::idealThreadCount());
     double paintSeconds = 0;
     double decodeSeconds = 0;
+    double hugePageSeconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         DecodeJpegDirectly(jpeg);
         decodeSeconds += Seconds(start, Clock::now());
+        start = Clock::now();
+        DecodeJpegIntoHugePages(jpeg);
+        hugePageSeconds += Seconds(start, Clock::now());
         Board board(QSize(5 * PictureWidth, 4 * PictureHeight), QSize(1280, 800));
         for (int i = 0; i < Pictures; ++i) {
             board.Add(
@@ -348,6 +364,9 @@ void BM_FirstPaintOfTwentyJpegsVsSharedDecodes(benchmark::State& state) {
     const double n = double(state.iterations());
     const double shared = decodeSeconds / n * Pictures / cores;
     state.counters["ratio"] = paintSeconds / n / shared;
+    // Against decodes into memory allocated as the program's own: what the sharing out
+    // among the cores alone gives.
+    state.counters["ratio_same_memory"] = paintSeconds / (hugePageSeconds * Pictures / cores);
     state.counters["paint_ms"] = 1000 * paintSeconds / n;
     state.counters["shared_decode_ms"] = 1000 * shared;
     state.counters["cores"] = cores;

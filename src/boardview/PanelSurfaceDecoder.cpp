@@ -1,5 +1,7 @@
 #include "boardview/PanelSurfaceDecoder.h"
+#include "boardview/BandSchedule.h"
 #include "boardview/TImage.h"
+#include "graphics/DecodeJob.h"
 #include "graphics/PixelCache.h"
 #include <QThread>
 #include <algorithm>
@@ -25,6 +27,7 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
         const TGraphic* graphic;
         QRect rect;
         QRect visible;
+        qint64 cost;
     };
     std::vector<Planned> planned;
     const qint64 budget = PixelCache::Instance().Budget();
@@ -47,17 +50,32 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
             break;
         }
         plannedBytes += cost;
-        planned.push_back({&graphic, rect, visible});
+        planned.push_back({&graphic, rect, visible, cost});
     }
     startedTo_ = next;
-    // The decodes of the last round, fewer than the workers, are split among all of them so
-    // that none stays idle while the paint waits.
-    const size_t workers = size_t(std::max(1, QThread::idealThreadCount()));
-    const size_t lastRound = planned.size() % workers;
-    const size_t firstOfLast = planned.size() - lastRound;
+    // Split and ordered so that the last decode ends soonest on the workers.
+    std::vector<BandSchedule::Picture> costs;
+    for (const Planned& decode : planned) {
+        costs.push_back(
+            {double(decode.cost), decode.graphic->BandSkipShare(decode.rect, decode.visible)});
+    }
+    const BandSchedule::Plan plan =
+        BandSchedule::Make(costs, std::max(1, QThread::idealThreadCount()));
+    std::vector<std::vector<std::shared_ptr<DecodeJob>>> bands(planned.size());
     for (size_t i = 0; i < planned.size(); ++i) {
-        const Planned& decode = planned[i];
-        const int parts = i >= firstOfLast ? int(workers / lastRound) : 1;
-        decode.graphic->DecodeAheadInParts(decode.rect, decode.visible, parts);
+        if (plan.edges[i].size() > 2) {
+            const Planned& decode = planned[i];
+            bands[i] =
+                decode.graphic->DecodeAheadInBands(decode.rect, decode.visible, plan.edges[i]);
+        }
+    }
+    for (const BandSchedule::Piece& piece : plan.order) {
+        const Planned& decode = planned[size_t(piece.picture)];
+        const auto& jobs = bands[size_t(piece.picture)];
+        if (plan.edges[size_t(piece.picture)].size() <= 2) {
+            decode.graphic->DecodeAhead(decode.rect, decode.visible);
+        } else if (size_t(piece.band) < jobs.size() && jobs[size_t(piece.band)]) {
+            DecodeJob::Queue(jobs[size_t(piece.band)], DecodeJob::Priority::Paint);
+        }
     }
 }

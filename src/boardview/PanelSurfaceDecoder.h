@@ -1,9 +1,9 @@
 #pragma once
 // Decodes ahead, on every core, the pictures that one paint of the board is about to draw:
 // before an item is drawn whose picture still needs decoding, the decodes of it and of the
-// items drawn after it start together, as many as fit in the pixel budget, and each draw
-// then waits only for its own. Runs on the GUI thread; the decodes themselves touch no
-// item or widget.
+// items drawn after it start together, as many as fit in the pixel budget, split into
+// bands and queued as BandSchedule plans them, and each draw then waits only for its own. Runs on
+// the GUI thread; the decodes themselves touch no item or widget.
 #include <QList>
 #include <QRect>
 

@@ -1,5 +1,6 @@
 #include "codecs/DibDecoder.h"
 #include "base/Exception.h"
+#include "codecs/HugePageImage.h"
 #include <algorithm>
 #include <bit>
 
@@ -393,7 +394,7 @@ void DibDecoder::DecodeRows(QImage& image) const {
 }
 
 QImage DibDecoder::Decode(bool* alphaUsed) const {
-    QImage image(width_, height_, QImage::Format_ARGB32);
+    QImage image = HugePageImage::Allocate(width_, height_, QImage::Format_ARGB32);
     if (alphaUsed != nullptr) {
         *alphaUsed = false;
     }

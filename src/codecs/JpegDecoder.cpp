@@ -1,5 +1,6 @@
 #include "codecs/JpegDecoder.h"
 #include "base/Exception.h"
+#include "codecs/HugePageImage.h"
 #include <QColor>
 #include <QRect>
 #include <algorithm>
@@ -216,8 +217,8 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
         left = static_cast<JDIMENSION>(wanted.left());
         width = static_cast<JDIMENSION>(wanted.width());
     }
-    QImage image(int(width), region.height(),
-                 grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    QImage image = HugePageImage::Allocate(int(width), region.height(),
+                                           grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull()) {
         return image;
     }

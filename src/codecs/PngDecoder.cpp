@@ -1,5 +1,6 @@
 #include "codecs/PngDecoder.h"
 #include "base/Exception.h"
+#include "codecs/HugePageImage.h"
 #include "codecs/PngRowCheck.h"
 #include <QtEndian>
 #include <atomic>
@@ -158,8 +159,8 @@ bool DecodeProtected(const ReadState& state, MemorySource& source, const Output&
             return false;
         }
         QImage& image = *output.image;
-        image =
-            QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image = HugePageImage::Allocate(int(width), int(height),
+                                        alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (image.isNull()) {
             return false;
         }

@@ -1,4 +1,5 @@
 #include "codecs/TiffOrientedImage.h"
+#include "codecs/HugePageImage.h"
 #include "codecs/TiffFailure.h"
 #include <algorithm>
 #include <cstring>
@@ -14,9 +15,9 @@ bool Transposed(int orientation) {
 
 TiffOrientedImage::TiffOrientedImage(int storedWidth, int storedHeight, int orientation)
     : storedWidth_(storedWidth), storedHeight_(storedHeight), orientation_(orientation),
-      image_(Transposed(orientation) ? storedHeight : storedWidth,
-             Transposed(orientation) ? storedWidth : storedHeight,
-             QImage::Format_ARGB32_Premultiplied) {
+      image_(HugePageImage::Allocate(Transposed(orientation) ? storedHeight : storedWidth,
+                                     Transposed(orientation) ? storedWidth : storedHeight,
+                                     QImage::Format_ARGB32_Premultiplied)) {
     if (image_.isNull()) {
         FailInvalidTiff();
     }

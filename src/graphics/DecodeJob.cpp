@@ -92,8 +92,12 @@ DecodePool& Pool() {
 
 std::shared_ptr<DecodeJob> DecodeJob::Start(std::function<QImage()> decode, Priority priority) {
     auto job = std::make_shared<DecodeJob>(std::move(decode));
-    Pool().Add(job, priority);
+    Queue(job, priority);
     return job;
+}
+
+void DecodeJob::Queue(std::shared_ptr<DecodeJob> job, Priority priority) {
+    Pool().Add(std::move(job), priority);
 }
 
 void DecodeJob::RunOnce() {

@@ -17,6 +17,9 @@ public:
     enum class Priority { Paint, Background };
 
     static std::shared_ptr<DecodeJob> Start(std::function<QImage()> decode, Priority priority);
+    // Queues a job made but not started yet: the start in two steps, for work whose order
+    // in the queue is chosen after it is made. Until then only a wait runs it.
+    static void Queue(std::shared_ptr<DecodeJob> job, Priority priority);
 
     explicit DecodeJob(std::function<QImage()> decode) : decode_(std::move(decode)) {}
 

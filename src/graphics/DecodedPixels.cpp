@@ -48,7 +48,13 @@ void DecodedPixels::Start(qint64 bytes, std::function<QImage()> decode,
                           DecodeJob::Priority priority) {
     Clear();
     PixelCache::Instance().Reserve(Key(), bytes);
-    Run(std::move(decode), priority);
+    DecodeJob::Queue(Prepare(std::move(decode)), priority);
+}
+
+void DecodedPixels::StartOnWait(qint64 bytes, std::function<QImage()> decode) {
+    Clear();
+    PixelCache::Instance().Reserve(Key(), bytes);
+    Prepare(std::move(decode));
 }
 
 bool DecodedPixels::StartWithinBudget(qint64 bytes, std::function<QImage()> decode) {
@@ -56,24 +62,24 @@ bool DecodedPixels::StartWithinBudget(qint64 bytes, std::function<QImage()> deco
     if (!PixelCache::Instance().ReserveWithinBudget(Key(), bytes)) {
         return false;
     }
-    Run(std::move(decode), DecodeJob::Priority::Background);
+    DecodeJob::Queue(Prepare(std::move(decode)), DecodeJob::Priority::Background);
     return true;
 }
 
-void DecodedPixels::Run(std::function<QImage()> decode, DecodeJob::Priority priority) {
+std::shared_ptr<DecodeJob> DecodedPixels::Prepare(std::function<QImage()> decode) {
     const quint64 key = Key();
     failed_ = false;
     decodedSome_ = std::make_shared<std::atomic<bool>>(false);
     // The worker stores the pixels itself; the cache drops them when the key was removed,
     // because the picture went away or was loaded anew meanwhile.
-    job_ = DecodeJob::Start(
-        [key, decodedSome = decodedSome_, decode = std::move(decode)] {
+    job_ =
+        std::make_shared<DecodeJob>([key, decodedSome = decodedSome_, decode = std::move(decode)] {
             QImage image = decode();
             decodedSome->store(!image.isNull());
             PixelCache::Instance().Insert(key, std::move(image), true);
             return QImage();
-        },
-        priority);
+        });
+    return job_;
 }
 
 QImage DecodedPixels::DecodeNow(qint64 bytes, std::function<QImage()> decode) {

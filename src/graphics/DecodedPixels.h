@@ -28,6 +28,9 @@ public:
     void Set(QImage image);
     // Reserves bytes in the cache at once and runs decode on the pool; Wait collects it.
     void Start(qint64 bytes, std::function<QImage()> decode, DecodeJob::Priority priority);
+    // Reserves bytes at once and leaves decode to the first thread that waits for the
+    // pixels: for a decode that only gathers the work of jobs of its own on the pool.
+    void StartOnWait(qint64 bytes, std::function<QImage()> decode);
     // Start for work that may wait: false, and nothing started, when the decodes already
     // reserved leave no room for it in the budget.
     bool StartWithinBudget(qint64 bytes, std::function<QImage()> decode);
@@ -37,7 +40,8 @@ public:
     void Clear();
 
 private:
-    void Run(std::function<QImage()> decode, DecodeJob::Priority priority);
+    // Makes the job that stores decode's pixels in the cache.
+    std::shared_ptr<DecodeJob> Prepare(std::function<QImage()> decode);
     quint64 Key() const;
 
     mutable quint64 key_ = 0;

@@ -6,7 +6,9 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <vector>
 
+class DecodeJob;
 class QPainter;
 class TStream;
 
@@ -47,11 +49,24 @@ public:
         static_cast<void>(rect);
         static_cast<void>(visible);
     }
-    // DecodeAhead for a paint whose last decodes would leave workers idle: the decode may be
-    // split into up to parts pieces that run on as many workers at once.
-    virtual void DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const {
-        static_cast<void>(parts);
+    // For a paint that decodes several pictures at once: the share of the whole decode that
+    // DecodeAhead would start which a band of its bottom rows spends reading all rows above
+    // it; negative when that decode is not split into bands.
+    virtual double BandSkipShare(const QRect& rect, const QRect& visible) const {
+        static_cast<void>(rect);
+        static_cast<void>(visible);
+        return -1;
+    }
+    // DecodeAhead as horizontal bands between edges (fractions of the height, 0 first and 1
+    // last), each a job of its own, returned in band order and not yet queued: the caller
+    // queues them in the order it chooses (a band left empty is null). A draw waits for all
+    // of them. Empty when DecodeAhead was done instead.
+    virtual std::vector<std::shared_ptr<DecodeJob>>
+    DecodeAheadInBands(const QRect& rect, const QRect& visible,
+                       const std::vector<double>& edges) const {
+        static_cast<void>(edges);
         DecodeAhead(rect, visible);
+        return {};
     }
 
     bool Transparent() const { return transparent_; }

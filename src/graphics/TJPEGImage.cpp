@@ -1,7 +1,9 @@
 #include "graphics/TJPEGImage.h"
+#include "codecs/HugePageImage.h"
 #include "graphics/PixelCache.h"
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -21,60 +23,27 @@ QRect PaintedPart(const QPainter& painter, const QRect& rect) {
 // Bands are whole groups of this many rows, the tallest block row of a JPEG.
 constexpr int kBandRows = 16;
 
-// Waits for the jobs it holds, which use its owner's locals, before they go away.
-class BandJobs {
-public:
-    BandJobs() = default;
-    ~BandJobs() {
-        for (const std::shared_ptr<DecodeJob>& job : jobs_) {
-            job->Wait();
-        }
-    }
-    BandJobs(const BandJobs&) = delete;
-    BandJobs& operator=(const BandJobs&) = delete;
-
-    void Add(std::shared_ptr<DecodeJob> job) { jobs_.push_back(std::move(job)); }
-
-private:
-    std::vector<std::shared_ptr<DecodeJob>> jobs_;
+// One picture decoded by jobs of its own, each a horizontal band, into one image.
+struct BandedPicture {
+    QByteArray bytes;
+    JpegDecoder::Header header;
+    QImage image;
+    uchar* pixels = nullptr;
+    // One element per band, each set by the job of that band.
+    std::vector<char> sound;
 };
 
-// The whole picture, its bands decoded at once on the decoding workers, this thread taking
-// the first. Where any band cannot be decoded as the whole decode would, it decodes whole.
-QImage DecodeInBands(const QByteArray& bytes, const JpegDecoder::Header& header, int parts) {
-    const int groups = (header.height + kBandRows - 1) / kBandRows;
-    const int bands = std::min(parts, groups);
-    QImage image(header.width, header.height,
-                 header.grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (bands <= 1 || image.isNull()) {
-        return JpegDecoder::Decode(bytes, header);
+// Rows are banded in whole groups of kBandRows; the edges are fractions of the height.
+std::vector<int> BandTops(const std::vector<double>& edges, int height) {
+    const int groups = (height + kBandRows - 1) / kBandRows;
+    std::vector<int> tops;
+    for (const double edge : edges) {
+        const int group = int(std::lround(std::clamp(edge, 0.0, 1.0) * groups));
+        tops.push_back(std::min(height, group * kBandRows));
     }
-    uchar* const pixels = image.bits();
-    const qsizetype rowBytes = image.bytesPerLine();
-    std::vector<char> sound(size_t(bands), 0); // one element per band, each set by one thread
-    const auto decodeBand = [&](int band) {
-        const int top = std::min(header.height, groups * band / bands * kBandRows);
-        const int bottom = std::min(header.height, groups * (band + 1) / bands * kBandRows);
-        sound[size_t(band)] =
-            bottom > top && JpegDecoder::DecodeRowsInto(bytes, header, top, bottom - top,
-                                                        pixels + top * rowBytes, rowBytes);
-    };
-    {
-        BandJobs jobs;
-        for (int band = 1; band < bands; ++band) {
-            jobs.Add(DecodeJob::Start(
-                [&decodeBand, band] {
-                    decodeBand(band);
-                    return QImage();
-                },
-                DecodeJob::Priority::Paint));
-        }
-        decodeBand(0);
-    }
-    if (std::find(sound.begin(), sound.end(), 0) != sound.end()) {
-        return JpegDecoder::Decode(bytes, header);
-    }
-    return image;
+    tops.front() = 0;
+    tops.back() = height;
+    return tops;
 }
 
 } // namespace
@@ -177,16 +146,66 @@ void TJPEGImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
     }
 }
 
-void TJPEGImage::DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const {
-    if (parts <= 1 || header_.progressive || DecodeCost(rect, visible) == 0 ||
+// Reading the compressed rows costs more of a decode the more bits a pixel has: measured
+// on photographs and noise from 0.3 to 5 bits per pixel, from a quarter to two thirds.
+double TJPEGImage::BandSkipShare(const QRect& rect, const QRect& visible) const {
+    if (header_.progressive || DecodeCost(rect, visible) == 0 ||
         IsSmallPart(SourceArea(rect, visible))) {
-        DecodeAhead(rect, visible);
-        return;
+        return -1;
     }
-    whole_.Start(
-        WholeBytes(),
-        [bytes = Bytes(), header = header_, parts] { return DecodeInBands(bytes, header, parts); },
-        DecodeJob::Priority::Paint);
+    const double bitsPerPixel =
+        8.0 * double(Bytes().size()) / (double(header_.width) * header_.height);
+    return std::clamp(0.25 + 0.15 * bitsPerPixel, 0.25, 0.65);
+}
+
+std::vector<std::shared_ptr<DecodeJob>>
+TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
+                               const std::vector<double>& edges) const {
+    auto banded = std::make_shared<BandedPicture>();
+    if (edges.size() >= 3 && BandSkipShare(rect, visible) >= 0) {
+        banded->image = HugePageImage::Allocate(header_.width, header_.height,
+                                                header_.grayscale ? QImage::Format_Grayscale8
+                                                                  : QImage::Format_RGB32);
+    }
+    if (banded->image.isNull()) {
+        DecodeAhead(rect, visible);
+        return {};
+    }
+    banded->bytes = Bytes();
+    banded->header = header_;
+    banded->pixels = banded->image.bits();
+    const std::vector<int> tops = BandTops(edges, header_.height);
+    const size_t bands = tops.size() - 1;
+    banded->sound.assign(bands, 1);
+    std::vector<std::shared_ptr<DecodeJob>> jobs(bands);
+    for (size_t band = 0; band < bands; ++band) {
+        const int top = tops[band];
+        const int count = tops[band + 1] - top;
+        if (count <= 0) {
+            continue;
+        }
+        jobs[band] = std::make_shared<DecodeJob>([banded, band, top, count] {
+            const qsizetype rowBytes = banded->image.bytesPerLine();
+            banded->sound[band] =
+                JpegDecoder::DecodeRowsInto(banded->bytes, banded->header, top, count,
+                                            banded->pixels + top * rowBytes, rowBytes);
+            return QImage();
+        });
+    }
+    // Gathered by the first draw that waits; where a band could not be decoded as the
+    // whole decode would, the picture is decoded whole.
+    whole_.StartOnWait(WholeBytes(), [banded, jobs] {
+        for (const std::shared_ptr<DecodeJob>& job : jobs) {
+            if (job) {
+                job->Wait();
+            }
+        }
+        if (std::find(banded->sound.begin(), banded->sound.end(), 0) != banded->sound.end()) {
+            return JpegDecoder::Decode(banded->bytes, banded->header);
+        }
+        return std::move(banded->image);
+    });
+    return jobs;
 }
 
 void TJPEGImage::Draw(QPainter& painter, const QRect& rect) const {

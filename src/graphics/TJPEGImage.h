@@ -37,9 +37,12 @@ public:
     void Draw(QPainter& painter, const QRect& rect) const override;
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
     void DecodeAhead(const QRect& rect, const QRect& visible) const override;
-    // A whole decode in parts decodes horizontal bands of the picture on as many workers,
-    // with the pixels of one decode; a progressive picture is decoded whole.
-    void DecodeAheadInParts(const QRect& rect, const QRect& visible, int parts) const override;
+    double BandSkipShare(const QRect& rect, const QRect& visible) const override;
+    // The bands decode on the workers, each from its own decoder, into one image with the
+    // pixels of a whole decode; a progressive picture is not split.
+    std::vector<std::shared_ptr<DecodeJob>>
+    DecodeAheadInBands(const QRect& rect, const QRect& visible,
+                       const std::vector<double>& edges) const override;
 
     // A painted part of at most this share of the picture is decoded on its own first.
     static constexpr int kPartShareDivisor = 4;

@@ -2,6 +2,7 @@
 // first draw, decoding a region alone and a painted part first, damaged scans, CMYK
 // colours, the pixel limit and the board-file data.
 #include "base/Exception.h"
+#include "graphics/DecodeJob.h"
 #include "graphics/TJPEGImage.h"
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
@@ -9,6 +10,7 @@
 #include "support/TestMain.h"
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 // jerror.h after jpeglib.h
@@ -328,6 +330,53 @@ private slots:
         QVERIFY(!JpegDecoder::DecodeRowsInto(
             jpeg, header, header.height / 2, header.height - header.height / 2,
             rows.scanLine(header.height / 2), rows.bytesPerLine()));
+    }
+
+    // A picture decoded ahead in bands, each a job of its own, draws the whole decode's
+    // pixels whatever the edges and whichever order the bands run in, also when no band
+    // was queued (the draw runs them); one that a band cannot decode as the whole decode
+    // would (a cut scan, CMYK inks, a progressive file) draws the whole decode's pixels too.
+    void decodedAheadInBandsDrawsTheWholeDecode_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<std::vector<double>>("edges");
+        QTest::addColumn<int>("queued"); // 1 in band order, -1 backwards, 0 none
+        const QByteArray plain = CodecWriters::SubsampledJpeg(Pattern(301, 203), 2, 2);
+        QByteArray cut = plain;
+        cut.chop(cut.size() / 3);
+        QTest::newRow("halves") << plain << std::vector<double>{0, 0.5, 1} << 1;
+        QTest::newRow("uneven, backwards")
+            << plain << std::vector<double>{0, 0.61, 0.84, 0.94, 1} << -1;
+        QTest::newRow("empty and thin bands")
+            << plain << std::vector<double>{0, 0.2, 0.2, 0.999, 1, 1} << 1;
+        QTest::newRow("none queued") << plain << std::vector<double>{0, 0.3, 0.7, 1} << 0;
+        QTest::newRow("cut scan") << cut << std::vector<double>{0, 0.5, 1} << 1;
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(64, 48, {0, 200, 255, 30}, true)
+                              << std::vector<double>{0, 0.5, 1} << 1;
+        QTest::newRow("progressive") << CodecWriters::SubsampledJpeg(Pattern(120, 80), 2, 2, true)
+                                     << std::vector<double>{0, 0.5, 1} << 1;
+    }
+    void decodedAheadInBandsDrawsTheWholeDecode() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(std::vector<double>, edges);
+        QFETCH(int, queued);
+        TJPEGImage picture;
+        picture.LoadFromBytes(jpeg);
+        const QRect rect(0, 0, picture.Width(), picture.Height());
+        std::vector<std::shared_ptr<DecodeJob>> jobs =
+            picture.DecodeAheadInBands(rect, rect, edges);
+        QCOMPARE(jobs.empty(), picture.ProgressiveEncoding());
+        if (queued < 0) {
+            std::reverse(jobs.begin(), jobs.end());
+        }
+        for (const std::shared_ptr<DecodeJob>& job : jobs) {
+            if (job && queued != 0) {
+                DecodeJob::Queue(job, DecodeJob::Priority::Paint);
+            }
+        }
+        TJPEGImage reference;
+        reference.LoadFromBytes(jpeg);
+        QCOMPARE(RenderClipped(picture, rect), RenderClipped(reference, rect));
+        QVERIFY(picture.Decoded());
     }
 
     void regionMissingThePictureIsNull() {

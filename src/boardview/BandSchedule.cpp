@@ -1,0 +1,129 @@
+#include "boardview/BandSchedule.h"
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+
+namespace {
+
+// What a piece costs beyond its rows: starting a decoder and the rows around a band's
+// edges, as a share of the picture's cost and a fixed part.
+constexpr double kPieceShare = 0.01;
+constexpr double kPieceFixed = 4096;
+// Most pictures split in one plan, per worker, and most bands of one picture.
+constexpr int kSplitsPerWorker = 2;
+constexpr int kMaxBands = 16;
+// An end this close to the work shared evenly is not planned further.
+constexpr double kGoodEnough = 1.05;
+
+struct Costed {
+    BandSchedule::Piece piece;
+    double cost;
+};
+
+// The modelled end of the pieces queued dearest first on the workers, and that order.
+double Simulate(std::vector<Costed>& pieces, int workers) {
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
+    std::priority_queue<double, std::vector<double>, std::greater<>> free;
+    for (int i = 0; i < workers; ++i) {
+        free.push(0);
+    }
+    double end = 0;
+    for (const Costed& piece : pieces) {
+        const double done = free.top() + piece.cost;
+        free.pop();
+        free.push(done);
+        end = std::max(end, done);
+    }
+    return end;
+}
+
+BandSchedule::Plan Evaluate(const std::vector<BandSchedule::Picture>& pictures,
+                            std::vector<std::vector<double>> edges, int workers) {
+    std::vector<Costed> pieces;
+    for (size_t p = 0; p < pictures.size(); ++p) {
+        const std::vector<double>& e = edges[p];
+        for (size_t band = 0; band + 1 < e.size(); ++band) {
+            pieces.push_back({{int(p), int(band)},
+                              e.size() == 2
+                                  ? pictures[p].cost
+                                  : BandSchedule::BandCost(pictures[p], e[band], e[band + 1])});
+        }
+    }
+    BandSchedule::Plan plan;
+    plan.end = Simulate(pieces, workers);
+    plan.edges = std::move(edges);
+    for (const Costed& piece : pieces) {
+        plan.order.push_back(piece.piece);
+    }
+    return plan;
+}
+
+} // namespace
+
+double BandSchedule::BandCost(const Picture& picture, double top, double bottom) {
+    const double skip = std::clamp(picture.skip, 0.0, 1.0);
+    return picture.cost * ((1 - skip) * (bottom - top) + skip * bottom + kPieceShare) + kPieceFixed;
+}
+
+std::vector<double> BandSchedule::EvenCostEdges(double skip, int k) {
+    const double rest = 1 - std::clamp(skip, 0.0, 1.0);
+    // Band j ends at b(j) = c + rest * b(j - 1), with c such that b(k) = 1.
+    const double share = rest >= 1 ? 1.0 / k : (1 - rest) / (1 - std::pow(rest, k));
+    std::vector<double> edges{0};
+    for (int j = 1; j < k; ++j) {
+        edges.push_back(std::min(1.0, share + rest * edges.back()));
+    }
+    edges.push_back(1);
+    return edges;
+}
+
+BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int workers) {
+    workers = std::max(1, workers);
+    const std::vector<std::vector<double>> whole(pictures.size(), {0.0, 1.0});
+    Plan best = Evaluate(pictures, whole, workers);
+    double total = 0;
+    for (const Picture& picture : pictures) {
+        total += picture.cost;
+    }
+    // Splitting only adds work where the whole decodes already share the workers well.
+    if (workers == 1 || best.end <= kGoodEnough * total / workers) {
+        return best;
+    }
+    // The dearest splittable pictures first; among equals, those drawn last.
+    std::vector<size_t> splittable;
+    for (size_t p = 0; p < pictures.size(); ++p) {
+        if (pictures[p].skip >= 0 && pictures[p].cost > 0) {
+            splittable.push_back(p);
+        }
+    }
+    std::stable_sort(splittable.begin(), splittable.end(), [&](size_t a, size_t b) {
+        return pictures[a].cost > pictures[b].cost ||
+               (pictures[a].cost == pictures[b].cost && a > b);
+    });
+    const auto tryShape = [&](const std::function<std::vector<double>(const Picture&)>& shape,
+                              int bands) {
+        const size_t most = std::min(splittable.size(),
+                                     size_t(kSplitsPerWorker * workers / std::max(1, bands - 1)));
+        std::vector<std::vector<double>> edges = whole;
+        for (size_t m = 0; m < most; ++m) {
+            edges[splittable[m]] = shape(pictures[splittable[m]]);
+            Plan plan = Evaluate(pictures, edges, workers);
+            if (plan.end < best.end * (1 - 1e-9)) {
+                best = std::move(plan);
+            }
+        }
+    };
+    for (int percent = 10; percent <= 90; percent += 5) {
+        tryShape(
+            [percent](const Picture&) {
+                return std::vector<double>{0, percent / 100.0, 1};
+            },
+            2);
+    }
+    for (int k = 2; k <= std::min(workers, kMaxBands); ++k) {
+        tryShape([k](const Picture& picture) { return EvenCostEdges(picture.skip, k); }, k);
+    }
+    return best;
+}

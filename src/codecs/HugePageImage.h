@@ -1,0 +1,17 @@
+#pragma once
+// Allocates the pixels of large pictures in huge pages where the system offers them: a
+// fresh picture of tens of megabytes is otherwise filled in thousands of small page faults,
+// which can cost half as long as decoding it. Small pictures, and systems without huge
+// pages, get an ordinary QImage. The image owns its pixels and frees them when its last
+// copy goes; it behaves as any other QImage.
+#include <QImage>
+
+class HugePageImage {
+public:
+    // Pictures of fewer bytes than this are allocated as usual.
+    static constexpr qsizetype kMinBytes = qsizetype(4) << 20;
+
+    // An uninitialised image of the size and format; null when the memory cannot be had
+    // or the size is invalid, as QImage's own constructor gives.
+    static QImage Allocate(int width, int height, QImage::Format format);
+};
