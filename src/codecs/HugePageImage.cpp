@@ -30,8 +30,11 @@ QImage HugePageImage::Allocate(int width, int height, QImage::Format format) {
             if (pixels == nullptr) {
                 return QImage();
             }
-            // Only advice: without huge pages the memory is used as it is.
-            madvise(pixels, rounded, MADV_HUGEPAGE);
+            // Only advice: without huge pages the memory is used as it is. The last part
+            // short of a whole huge page stays in small pages, so that no picture holds
+            // more than its own bytes once they are written.
+            const size_t whole = size_t(bytes) / kHugePage * kHugePage;
+            madvise(pixels, whole, MADV_HUGEPAGE);
             QImage image(static_cast<uchar*>(pixels), width, height, qsizetype(lineBytes), format,
                          FreePixels, pixels);
             if (image.isNull()) {

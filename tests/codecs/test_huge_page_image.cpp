@@ -3,9 +3,28 @@
 // checks that), and null for sizes QImage refuses.
 #include "codecs/HugePageImage.h"
 #include "support/TestMain.h"
+#include <QFile>
 #include <QTest>
 #include <cstdint>
 #include <cstring>
+
+namespace {
+
+// The process's resident memory (VmRSS) in bytes.
+qint64 ResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 class HugePageImageTest : public QObject {
     Q_OBJECT
@@ -47,6 +66,18 @@ private slots:
         QCOMPARE(image.constBits()[0], uchar(0x5a));
         QCOMPARE(copy.constBits()[0], uchar(0x11));
     }
+
+#if defined(__linux__)
+    // Written whole, a picture just past whole huge pages holds its own bytes, not the
+    // huge page its last part lies in.
+    void residentMemoryIsThePicturesBytes() {
+        QImage image = HugePageImage::Allocate(1024, 1025, QImage::Format_RGB32);
+        QVERIFY(!image.isNull());
+        const qint64 before = ResidentBytes();
+        std::memset(image.bits(), 1, size_t(image.sizeInBytes()));
+        QVERIFY(ResidentBytes() - before <= image.sizeInBytes() + (qint64(512) << 10));
+    }
+#endif
 
     void refusedSizesGiveNull_data() {
         QTest::addColumn<int>("width");
