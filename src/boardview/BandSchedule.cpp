@@ -15,6 +15,8 @@ constexpr int kSplitsPerWorker = 2;
 constexpr int kMaxBands = 16;
 // An end this close to the work shared evenly is not planned further.
 constexpr double kGoodEnough = 1.05;
+// A picture is not split where either part would be less than this share of it.
+constexpr double kMinSplit = 0.02;
 
 struct Costed {
     BandSchedule::Piece piece;
@@ -53,6 +55,9 @@ BandSchedule::Plan Evaluate(const std::vector<BandSchedule::Picture>& pictures,
     }
     BandSchedule::Plan plan;
     plan.end = Simulate(pieces, workers);
+    for (const std::vector<double>& e : edges) {
+        plan.continued.emplace_back(e.size() - 1, 0);
+    }
     plan.edges = std::move(edges);
     for (const Costed& piece : pieces) {
         plan.order.push_back(piece.piece);
@@ -60,7 +65,71 @@ BandSchedule::Plan Evaluate(const std::vector<BandSchedule::Picture>& pictures,
     return plan;
 }
 
+// The pictures laid end to end across the workers' time (see the header), or an empty
+// plan when some picture cannot be split.
+BandSchedule::Plan WrappedAt(const std::vector<BandSchedule::Picture>& pictures, int workers,
+                             double share) {
+    BandSchedule::Plan plan;
+    plan.chains.resize(size_t(workers));
+    std::vector<double> load(size_t(workers), 0);
+    size_t worker = 0;
+    for (size_t p = 0; p < pictures.size(); ++p) {
+        const BandSchedule::Picture& picture = pictures[p];
+        const double room = share - load[worker];
+        const bool last = worker + 1 == size_t(workers);
+        if (!last && room < kMinSplit * picture.cost) {
+            ++worker; // too little room left to split: the whole picture goes on the next
+        }
+        const double fits = share - load[worker];
+        if (worker + 1 == size_t(workers) || picture.cost <= fits * (1 + 1e-9) ||
+            picture.cost - fits < kMinSplit * picture.cost) {
+            plan.edges.push_back({0, 1});
+            plan.continued.push_back({0});
+            plan.chains[worker].push_back({int(p), 0});
+            load[worker] += picture.cost;
+            continue;
+        }
+        const double top = (picture.cost - fits) / picture.cost;
+        plan.edges.push_back({0, top, 1});
+        plan.continued.push_back({0, 1});
+        // The bottom rows after the top rows have ended on the next worker.
+        const double topCost = BandSchedule::ContinuedCost(picture, 0, top);
+        const double bottomCost = BandSchedule::ContinuedCost(picture, top, 1);
+        plan.chains[worker + 1].push_back({int(p), 0});
+        load[worker + 1] = topCost;
+        plan.chains[worker].push_back({int(p), 1});
+        load[worker] = std::max(load[worker], topCost) + bottomCost;
+        ++worker;
+    }
+    plan.end = *std::max_element(load.begin(), load.end());
+    return plan;
+}
+
+BandSchedule::Plan Wrapped(const std::vector<BandSchedule::Picture>& pictures, int workers) {
+    double total = 0;
+    double dearest = 0;
+    for (const BandSchedule::Picture& picture : pictures) {
+        if (picture.skip < 0 || picture.cost <= 0) {
+            return {};
+        }
+        total += picture.cost;
+        dearest = std::max(dearest, picture.cost);
+    }
+    // The splits' own costs are added to the share until it holds them.
+    double share = std::max(dearest, total / workers);
+    BandSchedule::Plan plan = WrappedAt(pictures, workers, share);
+    for (int round = 0; round < 3 && plan.end > share * (1 + 1e-6); ++round) {
+        share = std::max(share * (1 + 1e-6), share + (plan.end - share) / workers);
+        plan = WrappedAt(pictures, workers, share);
+    }
+    return plan;
+}
+
 } // namespace
+
+double BandSchedule::ContinuedCost(const Picture& picture, double top, double bottom) {
+    return picture.cost * (bottom - top) + kPieceFixed;
+}
 
 double BandSchedule::BandCost(const Picture& picture, double top, double bottom) {
     const double skip = std::clamp(picture.skip, 0.0, 1.0);
@@ -124,6 +193,10 @@ BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int 
     }
     for (int k = 2; k <= std::min(workers, kMaxBands); ++k) {
         tryShape([k](const Picture& picture) { return EvenCostEdges(picture.skip, k); }, k);
+    }
+    Plan wrapped = Wrapped(pictures, workers);
+    if (!wrapped.chains.empty() && wrapped.end < best.end * (1 - 1e-9)) {
+        best = std::move(wrapped);
     }
     return best;
 }

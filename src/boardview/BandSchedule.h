@@ -12,6 +12,13 @@
 // that each cost the same), the one whose modelled end is earliest is taken, the first
 // tried among equals. Whole decodes that already end within 5 % of the work shared evenly
 // are not split.
+//
+// One more plan is tried when every picture can be split: the pictures laid end to end
+// across the workers' time, each worker's share the work shared evenly (or the dearest
+// picture, if more), a picture that crosses from one worker to the next split in two. Its
+// top rows run first on the next worker, and its bottom rows last on this one, going on
+// with the decoder of the top rows, which has ended by then (as in McNaughton's schedule
+// for work that may be interrupted). Such a plan runs as one chain of pieces per worker.
 #include <vector>
 
 class BandSchedule {
@@ -30,8 +37,13 @@ public:
         // Per picture the band edges as fractions of its height, from 0 to 1; {0, 1} for a
         // picture decoded whole.
         std::vector<std::vector<double>> edges;
-        // Every band of every picture once, in the order to queue them.
+        // Per picture and band: whether the band goes on with the decoder of the band above
+        // once that has ended, reading no row twice (then it costs only its own rows).
+        std::vector<std::vector<char>> continued;
+        // Every band of every picture once, in the order to queue them; or, when chains is
+        // not empty, in chains: each chain runs its pieces one after another on one worker.
         std::vector<Piece> order;
+        std::vector<std::vector<Piece>> chains;
         // The modelled time until the last piece ends.
         double end = 0;
     };
@@ -40,6 +52,8 @@ public:
 
     // The modelled cost of the band of a picture between two height fractions.
     static double BandCost(const Picture& picture, double top, double bottom);
+    // The modelled cost of a band that goes on with the decoder of the band above it.
+    static double ContinuedCost(const Picture& picture, double top, double bottom);
     // The edges of k bands of equal modelled cost.
     static std::vector<double> EvenCostEdges(double skip, int k);
 };

@@ -63,19 +63,38 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
         BandSchedule::Make(costs, std::max(1, QThread::idealThreadCount()));
     std::vector<std::vector<std::shared_ptr<DecodeJob>>> bands(planned.size());
     for (size_t i = 0; i < planned.size(); ++i) {
-        if (plan.edges[i].size() > 2) {
+        if (plan.edges[i].size() > 2 || !plan.chains.empty()) {
             const Planned& decode = planned[i];
-            bands[i] =
-                decode.graphic->DecodeAheadInBands(decode.rect, decode.visible, plan.edges[i]);
+            bands[i] = decode.graphic->DecodeAheadInBands(decode.rect, decode.visible,
+                                                          plan.edges[i], plan.continued[i]);
         }
+    }
+    const auto job = [&bands](const BandSchedule::Piece& piece) {
+        const auto& jobs = bands[size_t(piece.picture)];
+        return size_t(piece.band) < jobs.size() ? jobs[size_t(piece.band)] : nullptr;
+    };
+    for (const std::vector<BandSchedule::Piece>& chain : plan.chains) {
+        std::vector<std::shared_ptr<DecodeJob>> pieces;
+        for (const BandSchedule::Piece& piece : chain) {
+            if (std::shared_ptr<DecodeJob> next = job(piece)) {
+                pieces.push_back(std::move(next));
+            }
+        }
+        DecodeJob::Start(
+            [pieces] {
+                for (const std::shared_ptr<DecodeJob>& piece : pieces) {
+                    piece->Wait();
+                }
+                return QImage();
+            },
+            DecodeJob::Priority::Paint);
     }
     for (const BandSchedule::Piece& piece : plan.order) {
         const Planned& decode = planned[size_t(piece.picture)];
-        const auto& jobs = bands[size_t(piece.picture)];
         if (plan.edges[size_t(piece.picture)].size() <= 2) {
             decode.graphic->DecodeAhead(decode.rect, decode.visible);
-        } else if (size_t(piece.band) < jobs.size() && jobs[size_t(piece.band)]) {
-            DecodeJob::Queue(jobs[size_t(piece.band)], DecodeJob::Priority::Paint);
+        } else if (std::shared_ptr<DecodeJob> next = job(piece)) {
+            DecodeJob::Queue(std::move(next), DecodeJob::Priority::Paint);
         }
     }
 }

@@ -263,25 +263,54 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
 
 bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
                                  uchar* pixels, qsizetype rowBytes) {
-    if (header.progressive || top < 0 || count <= 0 || count > header.height - top) {
-        return false;
-    }
+    RowReader reader(bytes, header);
+    return reader.Read(top, count, pixels, rowBytes);
+}
+
+struct JpegDecoder::RowReader::State {
     JpegDecompressor decoder;
-    jpeg_decompress_struct& info = decoder.cinfo;
+    bool started = false;
+    bool failed = false;
+};
+
+JpegDecoder::RowReader::RowReader(const QByteArray& bytes, const Header& header)
+    : bytes_(bytes), header_(header), state_(std::make_unique<State>()) {}
+
+JpegDecoder::RowReader::~RowReader() = default;
+
+bool JpegDecoder::RowReader::Start() {
+    jpeg_decompress_struct& info = state_->decoder.cinfo;
     bool cmyk = false;
     bool inverted = false;
-    const bool started = StartDecompress(decoder, bytes, cmyk, inverted);
+    state_->started = true;
+    const bool started = StartDecompress(state_->decoder, bytes_, cmyk, inverted);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    if (!started || cmyk || info.progressive_mode || grey != header.grayscale ||
-        int(info.output_width) != header.width || int(info.output_height) != header.height ||
-        info.output_components != (grey ? 1 : 4) ||
-        rowBytes < qsizetype(info.output_width) * info.output_components) {
+    return started && !cmyk && !info.progressive_mode && grey == header_.grayscale &&
+           int(info.output_width) == header_.width && int(info.output_height) == header_.height &&
+           info.output_components == (grey ? 1 : 4);
+}
+
+bool JpegDecoder::RowReader::Read(int top, int count, uchar* pixels, qsizetype rowBytes) {
+    if (state_->failed || header_.progressive || top < 0 || count <= 0 ||
+        count > header_.height - top ||
+        rowBytes < qsizetype(header_.width) * (header_.grayscale ? 1 : 4)) {
+        state_->failed = true;
+        return false;
+    }
+    if (!state_->started && !Start()) {
+        state_->failed = true;
+        return false;
+    }
+    JpegDecompressor& decoder = state_->decoder;
+    jpeg_decompress_struct& info = decoder.cinfo;
+    if (JDIMENSION(top) < info.output_scanline) {
+        state_->failed = true;
         return false;
     }
     int decodedRows = 0;
     const bool read = RunProtected(decoder, [&] {
-        if (top > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(top)) !=
-                           static_cast<JDIMENSION>(top)) {
+        const JDIMENSION skip = JDIMENSION(top) - info.output_scanline;
+        if (skip > 0 && jpeg_skip_scanlines(&info, skip) != skip) {
             return;
         }
         JSAMPROW rows[kRowBatch];
@@ -297,5 +326,6 @@ bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, 
             decodedRows += got;
         }
     });
-    return read && decodedRows == count && decoder.err.pub.num_warnings == 0;
+    state_->failed = !read || decodedRows != count || decoder.err.pub.num_warnings != 0;
+    return !state_->failed;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <memory>
 
 class JpegDecoder {
 public:
@@ -38,4 +39,28 @@ public:
     // (which a band would decode whole), a size that does not fit.
     static bool DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
                                uchar* pixels, qsizetype rowBytes);
+
+    // DecodeRowsInto in pieces from one decoder, from the top down: each Read decodes the
+    // next rows asked for, skipping undrawn those between, without reading again what the
+    // pieces before it read. The pieces may run on different threads one after another.
+    // The decoder starts at the first Read. bytes must outlive the reader.
+    class RowReader {
+    public:
+        RowReader(const QByteArray& bytes, const Header& header);
+        ~RowReader();
+        RowReader(const RowReader&) = delete;
+        RowReader& operator=(const RowReader&) = delete;
+
+        // The rows [top, top + count) as DecodeRowsInto gives them; false where it would
+        // be, and for rows above those already read. After a false every Read fails.
+        bool Read(int top, int count, uchar* pixels, qsizetype rowBytes);
+
+    private:
+        struct State;
+        bool Start();
+
+        const QByteArray& bytes_;
+        Header header_;
+        std::unique_ptr<State> state_;
+    };
 };

@@ -59,12 +59,16 @@ public:
     }
     // DecodeAhead as horizontal bands between edges (fractions of the height, 0 first and 1
     // last), each a job of its own, returned in band order and not yet queued: the caller
-    // queues them in the order it chooses (a band left empty is null). A draw waits for all
-    // of them. Empty when DecodeAhead was done instead.
+    // queues them in the order it chooses (a band left empty is null). A band whose element
+    // of continued is set goes on with the decoder of the band above once that one has
+    // ended, reading no row twice; the others start decoders of their own (continued may
+    // be empty: none goes on). A draw waits for all of them. Empty when DecodeAhead was
+    // done instead.
     virtual std::vector<std::shared_ptr<DecodeJob>>
-    DecodeAheadInBands(const QRect& rect, const QRect& visible,
-                       const std::vector<double>& edges) const {
+    DecodeAheadInBands(const QRect& rect, const QRect& visible, const std::vector<double>& edges,
+                       const std::vector<char>& continued) const {
         static_cast<void>(edges);
+        static_cast<void>(continued);
         DecodeAhead(rect, visible);
         return {};
     }

@@ -31,6 +31,8 @@ struct BandedPicture {
     uchar* pixels = nullptr;
     // One element per band, each set by the job of that band.
     std::vector<char> sound;
+    // The decoder a band leaves for the band below that goes on with it.
+    std::vector<std::unique_ptr<JpegDecoder::RowReader>> readers;
 };
 
 // Rows are banded in whole groups of kBandRows; the edges are fractions of the height.
@@ -160,9 +162,10 @@ double TJPEGImage::BandSkipShare(const QRect& rect, const QRect& visible) const 
 
 std::vector<std::shared_ptr<DecodeJob>>
 TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
-                               const std::vector<double>& edges) const {
+                               const std::vector<double>& edges,
+                               const std::vector<char>& continued) const {
     auto banded = std::make_shared<BandedPicture>();
-    if (edges.size() >= 3 && BandSkipShare(rect, visible) >= 0) {
+    if (edges.size() >= 2 && BandSkipShare(rect, visible) >= 0) {
         banded->image = HugePageImage::Allocate(header_.width, header_.height,
                                                 header_.grayscale ? QImage::Format_Grayscale8
                                                                   : QImage::Format_RGB32);
@@ -177,20 +180,41 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
     const std::vector<int> tops = BandTops(edges, header_.height);
     const size_t bands = tops.size() - 1;
     banded->sound.assign(bands, 1);
+    banded->readers.resize(bands);
     std::vector<std::shared_ptr<DecodeJob>> jobs(bands);
+    std::shared_ptr<DecodeJob> above;
     for (size_t band = 0; band < bands; ++band) {
         const int top = tops[band];
         const int count = tops[band + 1] - top;
+        // An empty band passes the decoder above it on to the band below.
+        const bool goesOn = band > 0 && band < continued.size() && continued[band] != 0;
         if (count <= 0) {
+            if (!goesOn) {
+                above = nullptr;
+            }
             continue;
         }
-        jobs[band] = std::make_shared<DecodeJob>([banded, band, top, count] {
+        std::shared_ptr<DecodeJob> from = goesOn ? above : nullptr;
+        jobs[band] = std::make_shared<DecodeJob>([banded, band, top, count, from] {
+            std::unique_ptr<JpegDecoder::RowReader> reader;
+            bool soundAbove = true;
+            if (from) {
+                from->Wait();
+                for (size_t b = band; b-- > 0 && !reader;) {
+                    reader = std::move(banded->readers[b]);
+                    soundAbove = soundAbove && banded->sound[b] != 0;
+                }
+            }
+            if (!reader) {
+                reader = std::make_unique<JpegDecoder::RowReader>(banded->bytes, banded->header);
+            }
             const qsizetype rowBytes = banded->image.bytesPerLine();
             banded->sound[band] =
-                JpegDecoder::DecodeRowsInto(banded->bytes, banded->header, top, count,
-                                            banded->pixels + top * rowBytes, rowBytes);
+                soundAbove && reader->Read(top, count, banded->pixels + top * rowBytes, rowBytes);
+            banded->readers[band] = std::move(reader);
             return QImage();
         });
+        above = jobs[band];
     }
     // Gathered by the first draw that waits; where a band could not be decoded as the
     // whole decode would, the picture is decoded whole.

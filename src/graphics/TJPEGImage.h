@@ -41,8 +41,8 @@ public:
     // The bands decode on the workers, each from its own decoder, into one image with the
     // pixels of a whole decode; a progressive picture is not split.
     std::vector<std::shared_ptr<DecodeJob>>
-    DecodeAheadInBands(const QRect& rect, const QRect& visible,
-                       const std::vector<double>& edges) const override;
+    DecodeAheadInBands(const QRect& rect, const QRect& visible, const std::vector<double>& edges,
+                       const std::vector<char>& continued) const override;
 
     // A painted part of at most this share of the picture is decoded on its own first.
     static constexpr int kPartShareDivisor = 4;

@@ -66,8 +66,34 @@ private slots:
                 expected.insert({int(p), int(band)});
             }
         }
+        QCOMPARE(plan.continued.size(), pictures.size());
+        for (size_t p = 0; p < pictures.size(); ++p) {
+            QCOMPARE(plan.continued[p].size() + 1, plan.edges[p].size());
+        }
+        // Queued in one order, or in chains in which a band that goes on with the decoder
+        // of the band above comes after it or the band above starts another chain, so that
+        // no chain waits for one that waits for it.
+        QVERIFY(plan.order.empty() != plan.chains.empty());
         std::set<std::pair<int, int>> queued;
-        for (const BandSchedule::Piece& piece : plan.order) {
+        std::set<std::pair<int, int>> chainStarts;
+        for (const auto& chain : plan.chains) {
+            if (!chain.empty()) {
+                chainStarts.insert({chain.front().picture, chain.front().band});
+            }
+        }
+        std::vector<BandSchedule::Piece> pieces = plan.order;
+        for (const auto& chain : plan.chains) {
+            std::set<std::pair<int, int>> before;
+            for (const BandSchedule::Piece& piece : chain) {
+                if (plan.continued[size_t(piece.picture)][size_t(piece.band)] != 0) {
+                    const std::pair<int, int> above{piece.picture, piece.band - 1};
+                    QVERIFY(before.count(above) == 1 || chainStarts.count(above) == 1);
+                }
+                before.insert({piece.picture, piece.band});
+                pieces.push_back(piece);
+            }
+        }
+        for (const BandSchedule::Piece& piece : pieces) {
             QVERIFY(queued.insert({piece.picture, piece.band}).second);
         }
         QCOMPARE(queued, expected);
@@ -80,13 +106,21 @@ private slots:
 
     // Twenty pictures on fifteen workers: the earlier way, fifteen whole and then the five
     // others in three equal bands each, ends at 1 + the cost of a bottom third; the plan
-    // ends clearly sooner. One picture alone ends little after reading all its rows.
+    // ends within a few per cent of the work shared evenly, whatever the share of reading
+    // the rows. One picture alone ends little after reading all its rows; five on fifteen
+    // workers no later than three bands each of the same cost.
     void splitsBeatTheLastRoundInThirds() {
-        const double skip = 0.6;
-        const BandSchedule::Picture picture{k12Mp, skip};
-        const double thirds = k12Mp + BandSchedule::BandCost(picture, 2.0 / 3, 1);
-        QVERIFY(BandSchedule::Make(Same(20, skip), 15).end < 0.95 * thirds);
-        QVERIFY(BandSchedule::Make(Same(1, skip), 15).end < (skip + 0.05) * k12Mp);
+        for (const double skip : {0.3, 0.6}) {
+            const BandSchedule::Picture picture{k12Mp, skip};
+            const double thirds = k12Mp + BandSchedule::BandCost(picture, 2.0 / 3, 1);
+            const double end = BandSchedule::Make(Same(20, skip), 15).end;
+            QVERIFY(end < 0.95 * thirds);
+            QVERIFY(end < 1.03 * 20 * k12Mp / 15);
+        }
+        QVERIFY(BandSchedule::Make(Same(1, 0.6), 15).end < 0.65 * k12Mp);
+        const std::vector<double> even = BandSchedule::EvenCostEdges(0.6, 3);
+        QVERIFY(BandSchedule::Make(Same(5, 0.6), 15).end <=
+                BandSchedule::BandCost({k12Mp, 0.6}, even[0], even[1]) * 1.000001);
     }
 
     void evenCostBandsCostTheSame_data() {

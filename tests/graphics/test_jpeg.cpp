@@ -333,37 +333,46 @@ private slots:
     }
 
     // A picture decoded ahead in bands, each a job of its own, draws the whole decode's
-    // pixels whatever the edges and whichever order the bands run in, also when no band
-    // was queued (the draw runs them); one that a band cannot decode as the whole decode
-    // would (a cut scan, CMYK inks, a progressive file) draws the whole decode's pixels too.
+    // pixels whatever the edges, whichever bands go on with the decoder above them and
+    // whichever order the bands run in, also when no band was queued (the draw runs them); one that
+    // a band cannot decode as the whole decode would (a cut scan, CMYK inks, a progressive file)
+    // draws the whole decode's pixels too.
     void decodedAheadInBandsDrawsTheWholeDecode_data() {
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<std::vector<double>>("edges");
+        QTest::addColumn<std::vector<char>>("continued");
         QTest::addColumn<int>("queued"); // 1 in band order, -1 backwards, 0 none
         const QByteArray plain = CodecWriters::SubsampledJpeg(Pattern(301, 203), 2, 2);
         QByteArray cut = plain;
         cut.chop(cut.size() / 3);
-        QTest::newRow("halves") << plain << std::vector<double>{0, 0.5, 1} << 1;
-        QTest::newRow("uneven, backwards")
-            << plain << std::vector<double>{0, 0.61, 0.84, 0.94, 1} << -1;
-        QTest::newRow("empty and thin bands")
-            << plain << std::vector<double>{0, 0.2, 0.2, 0.999, 1, 1} << 1;
-        QTest::newRow("none queued") << plain << std::vector<double>{0, 0.3, 0.7, 1} << 0;
-        QTest::newRow("cut scan") << cut << std::vector<double>{0, 0.5, 1} << 1;
-        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(64, 48, {0, 200, 255, 30}, true)
-                              << std::vector<double>{0, 0.5, 1} << 1;
+        const std::vector<double> halves{0, 0.5, 1};
+        QTest::newRow("halves") << plain << halves << std::vector<char>{} << 1;
+        QTest::newRow("halves, one decoder") << plain << halves << std::vector<char>{0, 1} << 1;
+        QTest::newRow("uneven, some going on, backwards")
+            << plain << std::vector<double>{0, 0.61, 0.84, 0.94, 1} << std::vector<char>{0, 1, 0, 1}
+            << -1;
+        QTest::newRow("empty and thin bands going on")
+            << plain << std::vector<double>{0, 0.2, 0.2, 0.999, 1, 1}
+            << std::vector<char>{0, 1, 1, 1, 1} << 1;
+        QTest::newRow("none queued")
+            << plain << std::vector<double>{0, 0.3, 0.7, 1} << std::vector<char>{0, 0, 1} << 0;
+        QTest::newRow("cut scan") << cut << halves << std::vector<char>{} << 1;
+        QTest::newRow("cut scan, one decoder") << cut << halves << std::vector<char>{0, 1} << 1;
+        QTest::newRow("cmyk") << CodecWriters::CmykJpeg(64, 48, {0, 200, 255, 30}, true) << halves
+                              << std::vector<char>{0, 1} << 1;
         QTest::newRow("progressive") << CodecWriters::SubsampledJpeg(Pattern(120, 80), 2, 2, true)
-                                     << std::vector<double>{0, 0.5, 1} << 1;
+                                     << halves << std::vector<char>{} << 1;
     }
     void decodedAheadInBandsDrawsTheWholeDecode() {
         QFETCH(QByteArray, jpeg);
         QFETCH(std::vector<double>, edges);
+        QFETCH(std::vector<char>, continued);
         QFETCH(int, queued);
         TJPEGImage picture;
         picture.LoadFromBytes(jpeg);
         const QRect rect(0, 0, picture.Width(), picture.Height());
         std::vector<std::shared_ptr<DecodeJob>> jobs =
-            picture.DecodeAheadInBands(rect, rect, edges);
+            picture.DecodeAheadInBands(rect, rect, edges, continued);
         QCOMPARE(jobs.empty(), picture.ProgressiveEncoding());
         if (queued < 0) {
             std::reverse(jobs.begin(), jobs.end());
