@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes through the JPEG picture's reader, drawing and data; and
-// bands decoded on their own, which must have the whole decode's pixels wherever they are
-// decoded at all.
+// bands decoded on their own or one after another from one decoder, which must have the
+// whole decode's pixels wherever they are decoded at all.
 #include "FuzzDraw.h"
 #include "codecs/JpegDecoder.h"
 #include "graphics/TJPEGImage.h"
@@ -30,6 +30,18 @@ void CompareBands(const uint8_t* data, size_t size) {
         JpegDecoder::DecodeRowsInto(bytes, header, middle, header.height - middle,
                                     banded.scanLine(middle), banded.bytesPerLine());
     if (decoded && banded != whole) {
+        std::abort();
+    }
+    // The same thirds read one after another from one decoder.
+    QImage pieces(whole.size(), whole.format());
+    JpegDecoder::RowReader reader(bytes, header);
+    const int second = 2 * header.height / 3;
+    const bool read =
+        middle > 0 && second > middle &&
+        reader.Read(0, middle, pieces.scanLine(0), pieces.bytesPerLine()) &&
+        reader.Read(middle, second - middle, pieces.scanLine(middle), pieces.bytesPerLine()) &&
+        reader.Read(second, header.height - second, pieces.scanLine(second), pieces.bytesPerLine());
+    if (read && pieces != whole) {
         std::abort();
     }
 }

@@ -313,6 +313,23 @@ private slots:
         }
         QCOMPARE(banded, whole);
     }
+    // One decoder read in pieces gives each piece the whole decode's rows, skipping those
+    // between; rows above those already read are refused, and every read after a refusal.
+    void rowReaderReadsPiecesDownwards() {
+        const QByteArray jpeg = CodecWriters::SubsampledJpeg(Pattern(120, 83), 2, 2);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        const QImage whole = JpegDecoder::Decode(jpeg, header);
+        QImage rows(whole.size(), whole.format());
+        JpegDecoder::RowReader reader(jpeg, header);
+        QVERIFY(reader.Read(0, 17, rows.scanLine(0), rows.bytesPerLine()));
+        QVERIFY(reader.Read(30, 53, rows.scanLine(30), rows.bytesPerLine()));
+        QCOMPARE(rows.copy(0, 0, 120, 17), whole.copy(0, 0, 120, 17));
+        QCOMPARE(rows.copy(0, 30, 120, 53), whole.copy(0, 30, 120, 53));
+        JpegDecoder::RowReader again(jpeg, header);
+        QVERIFY(again.Read(40, 8, rows.scanLine(40), rows.bytesPerLine()));
+        QVERIFY(!again.Read(20, 8, rows.scanLine(20), rows.bytesPerLine()));
+        QVERIFY(!again.Read(60, 8, rows.scanLine(60), rows.bytesPerLine()));
+    }
     // What a band cannot decode as the whole decode would is refused, for a whole decode.
     void bandsRefusedWhereTheyWouldDiffer_data() {
         QTest::addColumn<QByteArray>("jpeg");
