@@ -151,11 +151,25 @@ std::vector<double> BandSchedule::EvenCostEdges(double skip, int k) {
 BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int workers) {
     workers = std::max(1, workers);
     const std::vector<std::vector<double>> whole(pictures.size(), {0.0, 1.0});
-    Plan best = Evaluate(pictures, whole, workers);
     double total = 0;
+    double dearest = 0;
     for (const Picture& picture : pictures) {
         total += picture.cost;
+        dearest = std::max(dearest, picture.cost);
     }
+    // Many cheap pictures: queued in any order, the whole decodes end at most one picture
+    // after the work shared evenly (Graham's bound), so they are queued as they come.
+    if (dearest <= (kGoodEnough - 1) * total / workers) {
+        Plan plan;
+        plan.edges = whole;
+        for (size_t p = 0; p < pictures.size(); ++p) {
+            plan.continued.push_back({0});
+            plan.order.push_back({int(p), 0});
+        }
+        plan.end = total / workers + dearest;
+        return plan;
+    }
+    Plan best = Evaluate(pictures, whole, workers);
     // Splitting only adds work where the whole decodes already share the workers well.
     if (workers == 1 || best.end <= kGoodEnough * total / workers) {
         return best;

@@ -11,7 +11,8 @@
 // picture whole; some of the dearest pictures split in two at one fraction, or in k bands
 // that each cost the same), the one whose modelled end is earliest is taken, the first
 // tried among equals. Whole decodes that already end within 5 % of the work shared evenly
-// are not split.
+// are not split; where no picture costs 5 % of a worker's share, they are queued in drawing
+// order without modelling (in time linear in the pictures).
 //
 // One more plan is tried when every picture can be split: the pictures laid end to end
 // across the workers' time, each worker's share the work shared evenly (or the dearest
