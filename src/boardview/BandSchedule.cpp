@@ -1,7 +1,9 @@
 #include "boardview/BandSchedule.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
+#include <numeric>
 #include <queue>
 
 namespace {
@@ -18,34 +20,46 @@ constexpr double kGoodEnough = 1.05;
 // A picture is not split where either part would be less than this share of it.
 constexpr double kMinSplit = 0.02;
 
+// Most pictures modelled piece by piece, per worker: the others, no dearer than those,
+// are modelled as filling the workers' idle time evenly after them.
+constexpr int kModelledPerWorker = 4;
+
 struct Costed {
     BandSchedule::Piece piece;
     double cost;
 };
 
-// The modelled end of the pieces queued dearest first on the workers, and that order.
-double Simulate(std::vector<Costed>& pieces, int workers) {
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
-    std::priority_queue<double, std::vector<double>, std::greater<>> free;
-    for (int i = 0; i < workers; ++i) {
-        free.push(0);
+// The pictures a plan is made of, dearest first and among equals splittable ones, then in
+// drawing order: the first modelled piece by piece, the rest as filler.
+struct Model {
+    std::vector<size_t> modelled;
+    std::vector<size_t> filler;
+    double fillerCost = 0;
+};
+
+// Where work of the given cost, poured into the workers' idle time after loads, ends.
+double FilledEnd(std::vector<double> loads, double work) {
+    std::sort(loads.begin(), loads.end());
+    double below = 0;
+    for (size_t j = 0; j < loads.size(); ++j) {
+        below += loads[j];
+        const double level = (work + below) / double(j + 1);
+        if (j + 1 == loads.size() || level <= loads[j + 1]) {
+            return std::max(level, loads.back());
+        }
     }
-    double end = 0;
-    for (const Costed& piece : pieces) {
-        const double done = free.top() + piece.cost;
-        free.pop();
-        free.push(done);
-        end = std::max(end, done);
-    }
-    return end;
+    return 0;
 }
 
-BandSchedule::Plan Evaluate(const std::vector<BandSchedule::Picture>& pictures,
-                            std::vector<std::vector<double>> edges, int workers) {
-    std::vector<Costed> pieces;
-    for (size_t p = 0; p < pictures.size(); ++p) {
-        const std::vector<double>& e = edges[p];
+// The pieces of the modelled pictures cut at edges (one entry per modelled picture), in
+// the order to queue them, dearest first, and the modelled end of all the work.
+double Evaluate(const std::vector<BandSchedule::Picture>& pictures, const Model& model,
+                const std::vector<std::vector<double>>& edges, int workers,
+                std::vector<Costed>& pieces) {
+    pieces.clear();
+    for (size_t i = 0; i < model.modelled.size(); ++i) {
+        const size_t p = model.modelled[i];
+        const std::vector<double>& e = edges[i];
         for (size_t band = 0; band + 1 < e.size(); ++band) {
             pieces.push_back({{int(p), int(band)},
                               e.size() == 2
@@ -53,16 +67,40 @@ BandSchedule::Plan Evaluate(const std::vector<BandSchedule::Picture>& pictures,
                                   : BandSchedule::BandCost(pictures[p], e[band], e[band + 1])});
         }
     }
-    BandSchedule::Plan plan;
-    plan.end = Simulate(pieces, workers);
-    for (const std::vector<double>& e : edges) {
-        plan.continued.emplace_back(e.size() - 1, 0);
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
+    std::priority_queue<double, std::vector<double>, std::greater<>> free;
+    for (int i = 0; i < workers; ++i) {
+        free.push(0);
     }
-    plan.edges = std::move(edges);
     for (const Costed& piece : pieces) {
-        plan.order.push_back(piece.piece);
+        const double done = free.top() + piece.cost;
+        free.pop();
+        free.push(done);
     }
-    return plan;
+    std::vector<double> loads;
+    for (; !free.empty(); free.pop()) {
+        loads.push_back(free.top());
+    }
+    return FilledEnd(std::move(loads), model.fillerCost);
+}
+
+Model ModelOf(const std::vector<BandSchedule::Picture>& pictures, int workers) {
+    std::vector<size_t> byCost(pictures.size());
+    std::iota(byCost.begin(), byCost.end(), size_t(0));
+    std::stable_sort(byCost.begin(), byCost.end(), [&](size_t a, size_t b) {
+        const BandSchedule::Picture& x = pictures[a];
+        const BandSchedule::Picture& y = pictures[b];
+        return x.cost > y.cost || (x.cost == y.cost && (x.skip >= 0) > (y.skip >= 0));
+    });
+    Model model;
+    const size_t modelled = std::min(byCost.size(), size_t(kModelledPerWorker * workers));
+    model.modelled.assign(byCost.begin(), byCost.begin() + std::ptrdiff_t(modelled));
+    model.filler.assign(byCost.begin() + std::ptrdiff_t(modelled), byCost.end());
+    for (const size_t p : model.filler) {
+        model.fillerCost += pictures[p].cost;
+    }
+    return model;
 }
 
 // The pictures laid end to end across the workers' time (see the header), or an empty
@@ -169,44 +207,69 @@ BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int 
         plan.end = total / workers + dearest;
         return plan;
     }
-    Plan best = Evaluate(pictures, whole, workers);
+    const Model model = ModelOf(pictures, workers);
+    std::vector<Costed> pieces;
+    std::vector<std::vector<double>> bestEdges(model.modelled.size(), {0.0, 1.0});
+    double bestEnd = Evaluate(pictures, model, bestEdges, workers, pieces);
     // Splitting only adds work where the whole decodes already share the workers well.
-    if (workers == 1 || best.end <= kGoodEnough * total / workers) {
-        return best;
-    }
-    // The dearest splittable pictures first; among equals, those drawn last.
-    std::vector<size_t> splittable;
-    for (size_t p = 0; p < pictures.size(); ++p) {
-        if (pictures[p].skip >= 0 && pictures[p].cost > 0) {
-            splittable.push_back(p);
-        }
-    }
-    std::stable_sort(splittable.begin(), splittable.end(), [&](size_t a, size_t b) {
-        return pictures[a].cost > pictures[b].cost ||
-               (pictures[a].cost == pictures[b].cost && a > b);
-    });
-    const auto tryShape = [&](const std::function<std::vector<double>(const Picture&)>& shape,
-                              int bands) {
-        const size_t most = std::min(splittable.size(),
-                                     size_t(kSplitsPerWorker * workers / std::max(1, bands - 1)));
-        std::vector<std::vector<double>> edges = whole;
-        for (size_t m = 0; m < most; ++m) {
-            edges[splittable[m]] = shape(pictures[splittable[m]]);
-            Plan plan = Evaluate(pictures, edges, workers);
-            if (plan.end < best.end * (1 - 1e-9)) {
-                best = std::move(plan);
+    if (workers > 1 && bestEnd > kGoodEnough * total / workers) {
+        // The modelled pictures that may be split, dearest first, among equals those drawn
+        // last: the order they are tried in.
+        std::vector<size_t> splittable;
+        for (size_t i = 0; i < model.modelled.size(); ++i) {
+            const Picture& picture = pictures[model.modelled[i]];
+            if (picture.skip >= 0 && picture.cost > 0) {
+                splittable.push_back(i);
             }
         }
-    };
-    for (int percent = 10; percent <= 90; percent += 5) {
-        tryShape(
-            [percent](const Picture&) {
-                return std::vector<double>{0, percent / 100.0, 1};
-            },
-            2);
+        std::stable_sort(splittable.begin(), splittable.end(), [&](size_t a, size_t b) {
+            const double x = pictures[model.modelled[a]].cost;
+            const double y = pictures[model.modelled[b]].cost;
+            return x > y || (x == y && model.modelled[a] > model.modelled[b]);
+        });
+        const auto tryShape = [&](const std::function<std::vector<double>(const Picture&)>& shape,
+                                  int bands) {
+            const size_t most = std::min(
+                splittable.size(), size_t(kSplitsPerWorker * workers / std::max(1, bands - 1)));
+            std::vector<std::vector<double>> edges(model.modelled.size(), {0.0, 1.0});
+            for (size_t m = 0; m < most; ++m) {
+                const size_t i = splittable[m];
+                edges[i] = shape(pictures[model.modelled[i]]);
+                const double end = Evaluate(pictures, model, edges, workers, pieces);
+                if (end < bestEnd * (1 - 1e-9)) {
+                    bestEnd = end;
+                    bestEdges = edges;
+                }
+            }
+        };
+        for (int percent = 10; percent <= 90; percent += 5) {
+            tryShape(
+                [percent](const Picture&) {
+                    return std::vector<double>{0, percent / 100.0, 1};
+                },
+                2);
+        }
+        for (int k = 2; k <= std::min(workers, kMaxBands); ++k) {
+            tryShape([k](const Picture& picture) { return EvenCostEdges(picture.skip, k); }, k);
+        }
     }
-    for (int k = 2; k <= std::min(workers, kMaxBands); ++k) {
-        tryShape([k](const Picture& picture) { return EvenCostEdges(picture.skip, k); }, k);
+    Plan best;
+    best.end = Evaluate(pictures, model, bestEdges, workers, pieces);
+    best.edges = whole;
+    for (size_t i = 0; i < model.modelled.size(); ++i) {
+        best.edges[model.modelled[i]] = bestEdges[i];
+    }
+    for (const std::vector<double>& e : best.edges) {
+        best.continued.emplace_back(e.size() - 1, 0);
+    }
+    for (const Costed& piece : pieces) {
+        best.order.push_back(piece.piece);
+    }
+    for (const size_t p : model.filler) {
+        best.order.push_back({int(p), 0});
+    }
+    if (workers == 1) {
+        return best;
     }
     Plan wrapped = Wrapped(pictures, workers);
     if (!wrapped.chains.empty() && wrapped.end < best.end * (1 - 1e-9)) {

@@ -1,10 +1,12 @@
 // The plan of one paint's decodes: every band of every picture queued once, edges from the
 // top to the bottom, unsplittable pictures whole, never a later modelled end than decoding
-// every picture whole, and the bands that each cost the same.
+// every picture whole (also for random boards), and the bands that each cost the same.
 #include "boardview/BandSchedule.h"
 #include "support/TestMain.h"
+#include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 
@@ -46,6 +48,18 @@ private slots:
         mixed.push_back({2 * k12Mp, -1});
         QTest::newRow("mixed sizes, some whole only") << mixed << 8;
         QTest::newRow("nothing splits") << Same(5, -1) << 15;
+        // Pictures of any cost (some of none), some that cannot be split, on 1 to 16 workers.
+        QRandomGenerator random(13);
+        for (int row = 0; row < 60; ++row) {
+            Pictures pictures(size_t(random.bounded(1, 41)));
+            for (BandSchedule::Picture& picture : pictures) {
+                picture.cost =
+                    random.bounded(10) == 0 ? 0 : std::pow(10.0, 3 + 5 * random.generateDouble());
+                picture.skip = random.bounded(4) == 0 ? -1 : 0.25 + 0.4 * random.generateDouble();
+            }
+            QTest::newRow(qPrintable(QStringLiteral("random %1").arg(row)))
+                << pictures << random.bounded(1, 17);
+        }
     }
     void plansEveryBandOnceAndNoLaterThanWhole() {
         QFETCH(Pictures, pictures);
@@ -100,7 +114,7 @@ private slots:
         const double total = std::accumulate(
             pictures.begin(), pictures.end(), 0.0,
             [](double sum, const BandSchedule::Picture& picture) { return sum + picture.cost; });
-        QVERIFY(plan.end >= total / workers);
+        QVERIFY(plan.end >= total / workers * (1 - 1e-9)); // sums in another order
         QVERIFY(plan.end <= WholeEnd(pictures, workers));
     }
 
@@ -121,6 +135,12 @@ private slots:
         const std::vector<double> even = BandSchedule::EvenCostEdges(0.6, 3);
         QVERIFY(BandSchedule::Make(Same(5, 0.6), 15).end <=
                 BandSchedule::BandCost({k12Mp, 0.6}, even[0], even[1]) * 1.000001);
+        // One photo among a thousand thumbnails is still split.
+        Pictures thumbnails = Same(1000, 0.4, 2e5);
+        thumbnails[500] = {k12Mp, 0.6};
+        const BandSchedule::Plan plan = BandSchedule::Make(thumbnails, 15);
+        QVERIFY(plan.edges[500].size() > 2);
+        QVERIFY(plan.end < 0.8 * WholeEnd(thumbnails, 15));
     }
 
     void evenCostBandsCostTheSame_data() {
