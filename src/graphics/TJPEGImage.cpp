@@ -182,6 +182,8 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
     banded->sound.assign(bands, 1);
     banded->readers.resize(bands);
     std::vector<std::shared_ptr<DecodeJob>> jobs(bands);
+    // The last band that left a decoder, and its job.
+    size_t aboveBand = 0;
     std::shared_ptr<DecodeJob> above;
     for (size_t band = 0; band < bands; ++band) {
         const int top = tops[band];
@@ -195,15 +197,13 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
             continue;
         }
         std::shared_ptr<DecodeJob> from = goesOn ? above : nullptr;
-        jobs[band] = std::make_shared<DecodeJob>([banded, band, top, count, from] {
+        jobs[band] = std::make_shared<DecodeJob>([banded, band, top, count, from, aboveBand] {
             std::unique_ptr<JpegDecoder::RowReader> reader;
             bool soundAbove = true;
             if (from) {
                 from->Wait();
-                for (size_t b = band; b-- > 0 && !reader;) {
-                    reader = std::move(banded->readers[b]);
-                    soundAbove = soundAbove && banded->sound[b] != 0;
-                }
+                reader = std::move(banded->readers[aboveBand]);
+                soundAbove = banded->sound[aboveBand] != 0;
             }
             if (!reader) {
                 reader = std::make_unique<JpegDecoder::RowReader>(banded->bytes, banded->header);
@@ -215,6 +215,7 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
             return QImage();
         });
         above = jobs[band];
+        aboveBand = band;
     }
     // Gathered by the first draw that waits; where a band could not be decoded as the
     // whole decode would, the picture is decoded whole.
