@@ -19,6 +19,7 @@
 #include "streams/TMemoryStream.h"
 #include "streams/TStream.h"
 #include "support/FakeGraphic.h"
+#include "support/ProcessMemory.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -445,32 +446,16 @@ void BM_LoadVsOneThread(benchmark::State& state) {
     state.counters["MB"] = double(board.Bytes().size()) / 1e6;
 }
 
-// Memory of this process, from the kernel's status lines ("VmRSS", "VmHWM"), in bytes.
-qint64 StatusBytes(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // Run in a fresh process: loads the board file of folder's board and prints the peak
 // memory growth while loading and the decoded pixels the loaded pictures hold.
 int ReportLoadPeak(const QString& folder) {
     QDir::setCurrent(folder + QStringLiteral("/work"));
     TForm1* form = nullptr;
     new TForm1(form);
-    // Makes the peak start again from the present use.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    clearRefs.open(QIODevice::WriteOnly);
-    clearRefs.write("5");
-    clearRefs.close();
-    const qint64 before = StatusBytes("VmRSS");
+    ProcessMemory::ResetPeak();
+    const qint64 before = ProcessMemory::Resident();
     form->Button2Click(nullptr);
-    const qint64 peak = StatusBytes("VmHWM");
+    const qint64 peak = ProcessMemory::Peak();
     qint64 decoded = 0;
     const TList<TImage>& items = *form->ImageDataList();
     for (int i = 0; i < items.Count(); ++i) {

@@ -13,7 +13,7 @@
 #include "graphics/TJPEGImage.h"
 #include "graphics/TPngImage.h"
 #include "support/CodecWriters.h"
-#include <QFile>
+#include "support/ProcessMemory.h"
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -394,36 +394,6 @@ void BM_CornerFirstPaintVsFullDecode(benchmark::State& state) {
     state.counters["paint_ms"] = 1000 * paintSeconds / double(state.iterations());
 }
 
-// A size field of the process's status (VmHWM, VmRSS) in bytes.
-qint64 StatusBytes(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-// The peak memory of the process in bytes since the last reset.
-qint64 PeakRss() {
-    return StatusBytes("VmHWM");
-}
-
-qint64 CurrentRss() {
-    return StatusBytes("VmRSS");
-}
-
-void ResetPeakRss() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
 // A 16384 x 16384 JPEG of few bytes: a smooth gradient.
 QByteArray LargestJpeg() {
     constexpr int Side = 16384;
@@ -453,14 +423,14 @@ void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
             item->SetVisible(false);
             items.push_back(item);
         }
-        const qint64 before = CurrentRss();
-        ResetPeakRss();
+        const qint64 before = ProcessMemory::Resident();
+        ProcessMemory::ResetPeak();
         for (TImage* item : items) {
             item->SetVisible(true);
             board.Paint();
             item->SetVisible(false);
         }
-        growth = PeakRss() - before;
+        growth = ProcessMemory::Peak() - before;
         ratio = double(growth) / double(budget + Slack + 10 * jpeg.size());
     }
     state.counters["ratio"] = ratio;

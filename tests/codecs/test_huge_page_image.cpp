@@ -2,29 +2,11 @@
 // byte writable, copies detached on writing, freed with their last copy (the ASan build
 // checks that), and null for sizes QImage refuses.
 #include "codecs/HugePageImage.h"
+#include "support/ProcessMemory.h"
 #include "support/TestMain.h"
-#include <QFile>
 #include <QTest>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-
-// The process's resident memory (VmRSS) in bytes.
-qint64 ResidentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 class HugePageImageTest : public QObject {
     Q_OBJECT
@@ -73,9 +55,9 @@ private slots:
     void residentMemoryIsThePicturesBytes() {
         QImage image = HugePageImage::Allocate(1024, 1025, QImage::Format_RGB32);
         QVERIFY(!image.isNull());
-        const qint64 before = ResidentBytes();
+        const qint64 before = ProcessMemory::Resident();
         std::memset(image.bits(), 1, size_t(image.sizeInBytes()));
-        QVERIFY(ResidentBytes() - before <= image.sizeInBytes() + (qint64(512) << 10));
+        QVERIFY(ProcessMemory::Resident() - before <= image.sizeInBytes() + (qint64(512) << 10));
     }
 #endif
 
