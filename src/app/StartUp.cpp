@@ -1,7 +1,9 @@
 #include "app/StartUp.h"
 #include "app/PictureFormats.h"
 #include "app/TranslatorContextAlias.h"
+#include "codecs/PngDecoder.h"
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -31,11 +33,29 @@ void InstallJapaneseTranslations() {
         new TranslatorContextAlias(*qtbase, "QAbstractFileIconProvider", "QFileDialog", qApp));
 }
 
+// The window icon, one picture per size, decoded by the program's own PNG reader: reading an
+// icon file through Qt would load its image-format plugins (and the libraries they link)
+// before the first window shows. The pictures are those of picboard.ico as Qt reads them.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 256}) {
+        QFile file(QStringLiteral(":/data/icons/picboard-window-%1.png").arg(size));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QImage image = PngDecoder(file.readAll(), DecodeLimits{qint64(size) * size}).Decode();
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon;
+}
+
 } // namespace
 
 void PrepareApplication() {
     // Debian has no "ＭＳ Ｐゴシック"; IPAPGothic is its proportional, metric-compatible match.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     InstallJapaneseTranslations();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/data/icons/picboard.ico")));
+    QApplication::setWindowIcon(WindowIcon());
 }

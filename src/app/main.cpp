@@ -1,3 +1,4 @@
+#include "app/FirstPaintProbe.h"
 #include "app/StartUp.h"
 #include "controls/TApplication.h"
 #include "form/TForm1.h"
@@ -5,6 +6,7 @@
 int main(int argc, char* argv[]) {
     PrepareProcess();
     TApplication app(argc, argv);
+    FirstPaintProbe::InstallIfAsked();
     PrepareApplication();
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

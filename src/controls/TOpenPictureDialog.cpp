@@ -23,20 +23,39 @@ QString QtNameFilter(const QString& shownText, const QString& patterns) {
 
 } // namespace
 
-TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : dialog_(new QFileDialog(owner)) {
+TOpenPictureDialog::TOpenPictureDialog(QWidget* owner) : owner_(owner) {}
+
+TOpenPictureDialog::~TOpenPictureDialog() {
+    delete dialog_.data();
+}
+
+// Qt's file dialog asks the platform for its own dialog and reads the file system and its
+// settings as it is made: work a window that has not opened the dialog yet does without.
+void TOpenPictureDialog::Make() const {
+    if (dialog_ != nullptr) {
+        return;
+    }
+    dialog_ = new QFileDialog(owner_);
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     // Like the platform's default open dialog, a name that does not exist is handed on:
     // opening it then fails where the picture is loaded.
     dialog_->setFileMode(QFileDialog::AnyFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     AddPreview();
+    ApplyFilter();
 }
 
-TOpenPictureDialog::~TOpenPictureDialog() {
-    delete dialog_.data();
+QFileDialog* TOpenPictureDialog::Dialog() const {
+    Make();
+    return dialog_;
 }
 
-void TOpenPictureDialog::AddPreview() {
+PicturePreview* TOpenPictureDialog::Preview() const {
+    Make();
+    return preview_;
+}
+
+void TOpenPictureDialog::AddPreview() const {
     preview_ = new PicturePreview(dialog_);
     preview_->setObjectName(QStringLiteral("picturePreview"));
     // The dialog lays itself out on a grid whose second row holds the file list; the
@@ -50,20 +69,26 @@ void TOpenPictureDialog::AddPreview() {
 void TOpenPictureDialog::SetFilter(const QString& filter) {
     filter_ = filter;
     shownTexts_.clear();
-    QStringList qtFilters;
+    qtFilters_.clear();
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         shownTexts_ << parts[i];
-        qtFilters << QtNameFilter(parts[i], parts[i + 1]);
+        qtFilters_ << QtNameFilter(parts[i], parts[i + 1]);
     }
-    dialog_->setNameFilters(qtFilters);
-    ShowShownTexts();
+    if (dialog_ != nullptr) {
+        ApplyFilter();
+    }
     filterIndex_ = 1;
+}
+
+void TOpenPictureDialog::ApplyFilter() const {
+    dialog_->setNameFilters(qtFilters_);
+    ShowShownTexts();
 }
 
 // The type box shows the filter's own texts; Qt matches with the blank-separated ones, which
 // it looks up by position, so only the texts on display change.
-void TOpenPictureDialog::ShowShownTexts() {
+void TOpenPictureDialog::ShowShownTexts() const {
     QComboBox* combo = TypeCombo();
     if (combo == nullptr || combo->count() != shownTexts_.size()) {
         return;
@@ -86,6 +111,9 @@ void TOpenPictureDialog::SetInitialDir(const QString& dir) {
 
 // The entry that the type box shows, counted from 1.
 int TOpenPictureDialog::SelectedEntry() const {
+    if (dialog_ == nullptr) {
+        return filterIndex_;
+    }
     if (const QComboBox* combo = TypeCombo(); combo != nullptr && combo->currentIndex() >= 0) {
         return combo->currentIndex() + 1;
     }
@@ -120,6 +148,7 @@ void TOpenPictureDialog::CloseLeftoverPopups() {
 }
 
 bool TOpenPictureDialog::Execute() {
+    Make();
     if (!initialDir_.isEmpty()) {
         dialog_->setDirectory(initialDir_);
     }

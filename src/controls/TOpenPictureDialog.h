@@ -1,6 +1,8 @@
 #pragma once
 // The open-picture dialog: Qt's own file dialog with a picture preview beside the file list.
-// Made once and reused, so it keeps the confirmed file name, directory and filter entry.
+// Made once, when it is first shown or asked for, and reused, so it keeps the confirmed file
+// name, directory and filter entry. Until then it holds the settings alone: a window that
+// owns one starts without building Qt's file dialog.
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
@@ -36,24 +38,30 @@ public:
     // confirmed choice changes FileName and FilterIndex.
     bool Execute();
 
-    QFileDialog* Dialog() const { return dialog_; }
-    PicturePreview* Preview() const { return preview_; }
+    // Qt's dialog and the preview, made on the first call.
+    QFileDialog* Dialog() const;
+    PicturePreview* Preview() const;
 
 private:
     static void CloseLeftoverPopups();
-    void AddPreview();
-    void ShowShownTexts();
+    void Make() const;
+    void AddPreview() const;
+    void ApplyFilter() const;
+    void ShowShownTexts() const;
     void OfferFileName();
     int SelectedEntry() const;
     // The dialog's file type box and file name box, found by Qt's names for them.
     QComboBox* TypeCombo() const;
     QLineEdit* FileNameEdit() const;
 
-    // Goes with its owner window, or with this object when that comes first.
-    QPointer<QFileDialog> dialog_;
-    PicturePreview* preview_ = nullptr;
+    QPointer<QWidget> owner_;
+    // Goes with its owner window, or with this object when that comes first. Made on
+    // demand, also from the const accessors: what the dialog shows follows the settings.
+    mutable QPointer<QFileDialog> dialog_;
+    mutable PicturePreview* preview_ = nullptr;
     QString filter_;
     QStringList shownTexts_;
+    QStringList qtFilters_;
     int filterIndex_ = 1;
     QString initialDir_;
     QString fileName_;
