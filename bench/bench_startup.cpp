@@ -6,7 +6,7 @@
 // benchmark's own on a free display when Xvfb is installed (as a user's X server would
 // have them), else under the platform of the environment. Medians of every run: `ratio` is
 // the program's median over the bare window's, `rss_ratio` the same for the memory.
-// PICBOARD_BENCH_STARTS sets the runs of each (20 unless set).
+// PICBOARD_BENCH_STARTS sets the runs of each (30 unless set).
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -197,7 +197,7 @@ private:
 
 int Starts() {
     const int starts = qEnvironmentVariableIntValue("PICBOARD_BENCH_STARTS");
-    return starts > 0 ? starts : 20;
+    return starts > 0 ? starts : 30;
 }
 
 void BM_StartUpVsBareWindow(benchmark::State& state) {
