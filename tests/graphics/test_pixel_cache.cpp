@@ -5,6 +5,7 @@
 // it.
 #include "base/Exception.h"
 #include "graphics/DecodeJob.h"
+#include "graphics/DecodeScheduling.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
@@ -369,7 +370,7 @@ private:
             return png->Decoded();
         }
         const QRect rect(0, 0, graphic.Width(), graphic.Height());
-        return graphic.DecodeCost(rect, rect) == 0;
+        return graphic.Scheduling()->DecodeCost(rect, rect) == 0;
     }
 };
 
