@@ -365,10 +365,12 @@ private:
         QCoreApplication::processEvents();
         TMenuItem* entry = form_->MenuCreateNew;
         bool chosen = false;
-        PopupWatcher::WhenPopup([entry, &chosen](QMenu* menu) {
-            chosen = entry->isVisible();
-            PopupWatcher::Choose(menu, entry);
-        });
+        PopupWatcher::WhenPopup(
+            [entry, &chosen](QMenu* menu) {
+                chosen = entry->isVisible();
+                PopupWatcher::Choose(menu, entry);
+            },
+            30000);
         DialogVisit visit;
         AnswerDialog(&visit, file);
         if (board->rect().contains(point)) {
@@ -380,8 +382,8 @@ private:
                                       pointer);
             QCoreApplication::sendEvent(board, &menuKey);
         }
-        // The menu and the dialog are answered within a few polls of 10 ms; the margin is
-        // for a loaded machine.
+        // The menu and the dialog are answered within a few polls of 10 ms, about 0.1 s
+        // here; 30 s is a wide margin for a loaded machine.
         const TList<TImage>& list = *form_->ImageDataList();
         if (!QTest::qWaitFor([&] { return visit.seen && list.Count() > before; }, 30000) ||
             !chosen) {
