@@ -20,6 +20,7 @@
 #include "streams/TStream.h"
 #include "support/FakeGraphic.h"
 #include "support/ProcessMemory.h"
+#include "support/ReadRecord.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -408,7 +409,7 @@ void LoadOneRecordAtATime(TForm1& form) {
     TFileStream stream(form.FilePath(), TFileStream::fmOpenRead);
     while (stream.Position() < stream.Size()) {
         auto item = std::make_unique<TImage>();
-        ComponentStream::ReadComponent(stream, *item);
+        ReadRecord(stream, *item);
         form.ImageDataList()->Add(item.release());
         Application->ProcessMessages();
     }

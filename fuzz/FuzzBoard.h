@@ -10,6 +10,7 @@
 #include "base/Exception.h"
 #include "boardview/TImage.h"
 #include "persistence/ComponentStream.h"
+#include "persistence/ItemRecord.h"
 #include "streams/TMemoryStream.h"
 #include <QByteArray>
 #include <QImage>
@@ -43,6 +44,14 @@ inline bool FuzzSameItem(const TImage& a, const TImage& b) {
            a.StoredProperties == b.StoredProperties && FuzzPictureBlock(a) == FuzzPictureBlock(b);
 }
 
+// One record read into an item as a load reads it: apart from the item, its picture checked,
+// then applied.
+inline void FuzzReadRecord(TMemoryStream& stream, TImage& item) {
+    ItemRecord record = ItemRecord::Read(stream);
+    record.CheckPicture();
+    record.ApplyTo(item);
+}
+
 inline QByteArray FuzzWriteRecord(const TImage& item) {
     TMemoryStream stream;
     ComponentStream::WriteComponent(stream, item);
@@ -69,7 +78,7 @@ inline void FuzzCheckRoundTrip(const TImage& item, bool resizedBefore = false) {
     TMemoryStream stream(written);
     TImage read;
     try {
-        ComponentStream::ReadComponent(stream, read);
+        FuzzReadRecord(stream, read);
     } catch (const Exception& e) {
         throw std::logic_error("a written record that does not read back: " +
                                e.Message().toStdString());
@@ -93,7 +102,7 @@ inline void FuzzBoardRoad(const QByteArray& bytes) {
     while (stream.Position() < stream.Size()) {
         const qint64 start = stream.Position();
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        FuzzReadRecord(stream, item);
         if (stream.Position() <= start) {
             throw std::logic_error("a board record that takes no bytes");
         }

@@ -14,8 +14,11 @@
 // hash left as it is. A Move to any other place, and looking up or removing a reference
 // held more than once, walk the list. (An order-statistic tree would give every Move a
 // logarithm too, but take a node allocation per entry and be slower to read in order.)
+// Assertions (on in the instrumented builds) check that every index lands on an entry and
+// that the counts of entries, gaps and slots agree after every change.
 #include "base/Exception.h"
 #include <QHash>
+#include <QtGlobal>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -50,6 +53,7 @@ public:
         const size_t slot = tail_++;
         Occupy(slot, item);
         Remember(item, slot);
+        CheckCounts();
         return count_ - 1;
     }
 
@@ -71,6 +75,7 @@ public:
         Vacate(slot);
         Forget(item);
         Tidy();
+        CheckCounts();
         return index;
     }
 
@@ -86,6 +91,7 @@ public:
             order.erase(order.begin() + curIndex);
             order.insert(order.begin() + newIndex, item);
             Fill(order, Room(), Room());
+            CheckCounts();
             return;
         }
         const size_t from = SlotOf(curIndex);
@@ -106,6 +112,7 @@ public:
         Occupy(to, item);
         Place(item, to);
         Tidy();
+        CheckCounts();
     }
 
     void Clear() {
@@ -137,20 +144,44 @@ private:
         }
     }
 
+    // The entries and gaps fill [head_, tail_) within the slots, the marks and the tree
+    // span the slots, the tree counts the entries, and no reference is remembered that is
+    // not held.
+    void CheckCounts() const {
+        Q_ASSERT_X(head_ <= tail_ && tail_ <= slots_.size(), "TList", "span outside the slots");
+        Q_ASSERT_X(count_ >= 0 && gaps_ >= 0 && size_t(count_) + size_t(gaps_) == tail_ - head_,
+                   "TList", "entries and gaps do not fill their span");
+        Q_ASSERT_X(live_.size() == slots_.size() &&
+                       tree_.size() == (slots_.empty() ? 0 : slots_.size() + 1),
+                   "TList", "marks or tree do not span the slots");
+        Q_ASSERT_X(slots_.empty() || Before(slots_.size()) == count_, "TList",
+                   "the tree counts other entries");
+        Q_ASSERT_X(where_.size() <= qsizetype(count_), "TList", "more references than entries");
+    }
+    // A slot that holds an entry.
+    void CheckEntrySlot(size_t slot) const {
+        Q_ASSERT_X(slot >= head_ && slot < tail_ && live_[slot] != 0, "TList",
+                   "slot holds no entry");
+        static_cast<void>(slot);
+    }
+
     // The free room a rebuild leaves at an end that ran out of it.
     size_t Room() const { return std::max<size_t>(size_t(count_) / 2, 8); }
 
     size_t SlotOf(int index) const {
         if (gaps_ == 0) {
+            CheckEntrySlot(head_ + size_t(index));
             return head_ + size_t(index);
         }
         if (index == lastIndex_) {
+            CheckEntrySlot(lastSlot_);
             return lastSlot_;
         }
         size_t slot = 0;
         if (lastIndex_ < 0 || index != lastIndex_ + 1 || !StepFrom(lastSlot_, slot)) {
             slot = FindLive(index);
         }
+        CheckEntrySlot(slot);
         lastIndex_ = index;
         lastSlot_ = slot;
         return slot;
@@ -176,6 +207,7 @@ private:
         size_t s = head_;
         while (live_[s] == 0 || slots_[s] != item) {
             ++s;
+            Q_ASSERT_X(s < tail_, "TList", "a remembered reference is in no slot");
         }
         return s;
     }
@@ -210,6 +242,8 @@ private:
     }
 
     void Occupy(size_t slot, T* item) {
+        Q_ASSERT_X(slot >= head_ && slot < tail_ && live_[slot] == 0, "TList",
+                   "entry put outside the span or on another");
         slots_[slot] = item;
         live_[slot] = 1;
         Tally(slot, 1);
@@ -219,6 +253,7 @@ private:
 
     // Empties a slot; gaps at the ends become free room.
     void Vacate(size_t slot) {
+        CheckEntrySlot(slot);
         slots_[slot] = nullptr;
         live_[slot] = 0;
         Tally(slot, -1);
@@ -249,6 +284,7 @@ private:
     }
     void Forget(const T* item) {
         const auto it = where_.find(item);
+        Q_ASSERT_X(it != where_.end() && it->count > 0, "TList", "forgetting a reference not held");
         if (--it->count == 0) {
             where_.erase(it);
         } else if (it->count == 1) {
@@ -257,6 +293,7 @@ private:
     }
     void Place(const T* item, size_t slot) {
         const auto it = where_.find(item);
+        Q_ASSERT_X(it != where_.end(), "TList", "placing a reference not held");
         if (it->count == 1) {
             it->key = KeyOf(slot);
         }

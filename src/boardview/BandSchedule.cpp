@@ -1,4 +1,5 @@
 #include "boardview/BandSchedule.h"
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -163,6 +164,75 @@ BandSchedule::Plan Wrapped(const std::vector<BandSchedule::Picture>& pictures, i
     return plan;
 }
 
+// What every plan holds, for the assertions: per picture, edges from 0 to 1 that never fall
+// and one mark per band; every band of every picture queued exactly once, in the order or
+// in the chains but not both; a band that goes on with the decoder above it only in chains,
+// after that band has ended (earlier in its own chain, or first in a chain of its own); and
+// a modelled end no earlier than the work shared evenly.
+bool Sound(const BandSchedule::Plan& plan, const std::vector<BandSchedule::Picture>& pictures,
+           int workers) {
+    const size_t count = pictures.size();
+    if (plan.edges.size() != count || plan.continued.size() != count ||
+        (!plan.chains.empty() && !plan.order.empty())) {
+        return false;
+    }
+    std::vector<std::vector<int>> queued(count);
+    double total = 0;
+    for (size_t p = 0; p < count; ++p) {
+        const std::vector<double>& e = plan.edges[p];
+        if (e.size() < 2 || e.front() != 0 || e.back() != 1 ||
+            !std::is_sorted(e.begin(), e.end()) || plan.continued[p].size() != e.size() - 1 ||
+            plan.continued[p][0] != 0) {
+            return false;
+        }
+        queued[p].assign(e.size() - 1, 0);
+        total += pictures[p].cost;
+    }
+    const auto queue = [&](const BandSchedule::Piece& piece) {
+        if (piece.picture < 0 || size_t(piece.picture) >= count || piece.band < 0 ||
+            size_t(piece.band) >= queued[size_t(piece.picture)].size()) {
+            return false;
+        }
+        ++queued[size_t(piece.picture)][size_t(piece.band)];
+        return true;
+    };
+    for (const BandSchedule::Piece& piece : plan.order) {
+        if (!queue(piece) || plan.continued[size_t(piece.picture)][size_t(piece.band)] != 0) {
+            return false;
+        }
+    }
+    for (const std::vector<BandSchedule::Piece>& chain : plan.chains) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (!queue(chain[i])) {
+                return false;
+            }
+            const BandSchedule::Piece& piece = chain[i];
+            if (plan.continued[size_t(piece.picture)][size_t(piece.band)] == 0) {
+                continue;
+            }
+            const auto above = [&piece](const BandSchedule::Piece& other) {
+                return other.picture == piece.picture && other.band == piece.band - 1;
+            };
+            const bool ranBefore =
+                std::any_of(chain.begin(), chain.begin() + std::ptrdiff_t(i), above);
+            const bool startsChain =
+                std::any_of(plan.chains.begin(), plan.chains.end(),
+                            [&above](const std::vector<BandSchedule::Piece>& c) {
+                                return !c.empty() && above(c[0]);
+                            });
+            if (!ranBefore && !startsChain) {
+                return false;
+            }
+        }
+    }
+    for (const std::vector<int>& bands : queued) {
+        if (std::any_of(bands.begin(), bands.end(), [](int n) { return n != 1; })) {
+            return false;
+        }
+    }
+    return plan.end >= total / std::max(1, workers) * (1 - 1e-9);
+}
+
 } // namespace
 
 double BandSchedule::ContinuedCost(const Picture& picture, double top, double bottom) {
@@ -205,6 +275,7 @@ BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int 
             plan.order.push_back({int(p), 0});
         }
         plan.end = total / workers + dearest;
+        Q_ASSERT_X(Sound(plan, pictures, workers), "BandSchedule::Make", "unsound plan");
         return plan;
     }
     const Model model = ModelOf(pictures, workers);
@@ -269,11 +340,13 @@ BandSchedule::Plan BandSchedule::Make(const std::vector<Picture>& pictures, int 
         best.order.push_back({int(p), 0});
     }
     if (workers == 1) {
+        Q_ASSERT_X(Sound(best, pictures, workers), "BandSchedule::Make", "unsound plan");
         return best;
     }
     Plan wrapped = Wrapped(pictures, workers);
     if (!wrapped.chains.empty() && wrapped.end < best.end * (1 - 1e-9)) {
         best = std::move(wrapped);
     }
+    Q_ASSERT_X(Sound(best, pictures, workers), "BandSchedule::Make", "unsound plan");
     return best;
 }

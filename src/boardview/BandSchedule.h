@@ -20,6 +20,9 @@
 // top rows run first on the next worker, and its bottom rows last on this one, going on
 // with the decoder of the top rows, which has ended by then (as in McNaughton's schedule
 // for work that may be interrupted). Such a plan runs as one chain of pieces per worker.
+//
+// Every plan covers each picture's rows once: its bands run from the top to the bottom and
+// each is queued exactly once (checked by assertions, on in the instrumented builds).
 #include <vector>
 
 class BandSchedule {

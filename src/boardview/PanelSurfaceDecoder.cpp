@@ -2,6 +2,7 @@
 #include "boardview/BandSchedule.h"
 #include "boardview/TImage.h"
 #include "graphics/DecodeJob.h"
+#include "graphics/DecodeScheduling.h"
 #include "graphics/PixelCache.h"
 #include <QThread>
 #include <algorithm>
@@ -24,7 +25,7 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
         return;
     }
     struct Planned {
-        const TGraphic* graphic;
+        const DecodeScheduling* graphic;
         QRect rect;
         QRect visible;
         qint64 cost;
@@ -40,8 +41,11 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
         if (!Request(item, rect, visible)) {
             continue;
         }
-        const TGraphic& graphic = *item->Picture().Graphic();
-        const qint64 cost = graphic.DecodeCost(rect, visible);
+        const DecodeScheduling* graphic = item->Picture().Graphic()->Scheduling();
+        if (graphic == nullptr) {
+            continue;
+        }
+        const qint64 cost = graphic->DecodeCost(rect, visible);
         if (cost == 0) {
             continue;
         }
@@ -50,7 +54,7 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
             break;
         }
         plannedBytes += cost;
-        planned.push_back({&graphic, rect, visible, cost});
+        planned.push_back({graphic, rect, visible, cost});
     }
     startedTo_ = next;
     // Split and ordered so that the last decode ends soonest on the workers.

@@ -235,11 +235,7 @@ void TImage::SetProportional(bool value) {
 // Metafiles and icons keep their own transparency; every other picture follows the control.
 void TImage::PassTransparency() {
     TGraphic* graphic = picture_.Graphic();
-    if (graphic == nullptr) {
-        return;
-    }
-    const QString name = graphic->ClassName();
-    if (name != QLatin1String("TMetafile") && name != QLatin1String("TIcon")) {
+    if (graphic != nullptr && !graphic->KeepsOwnTransparency()) {
         graphic->SetTransparent(transparent_);
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Allocates the pixels of large pictures in huge pages where the system offers them: a
-// fresh picture of tens of megabytes is otherwise filled in thousands of small page faults,
-// which can cost half as long as decoding it. Small pictures, and systems without huge
-// pages, get an ordinary QImage. A picture's resident memory stays its own bytes (the part
-// past its last whole huge page is in small pages). The image owns its pixels and frees
-// them when its last copy goes; it behaves as any other QImage.
+// fresh picture of tens of megabytes is otherwise filled in thousands of small page faults
+// (about 12,000 for 12 MP), a third to two fifths of the time of decoding it into fresh
+// memory. Small pictures, and systems without huge pages, get an ordinary QImage. A
+// picture's resident memory stays its own bytes (the part past its last whole huge page is
+// in small pages). The image owns its pixels and frees them when its last copy goes; it
+// behaves as any other QImage.
 #include <QImage>
 
 class HugePageImage {

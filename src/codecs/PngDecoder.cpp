@@ -32,7 +32,13 @@ EInvalidGraphic InvalidContent() {
     return PngError("のデータが不正です");
 }
 
-std::atomic<qint64> rowPasses{0};
+std::atomic<PngDecoder::RowPassObserver> rowPassObserver{nullptr};
+
+void NoteRowPass() {
+    if (const PngDecoder::RowPassObserver observer = rowPassObserver.load()) {
+        observer();
+    }
+}
 
 constexpr unsigned char Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -241,13 +247,13 @@ PngDecoder::Header PngDecoder::ReadChunks() {
     return header;
 }
 
-qint64 PngDecoder::RowPasses() {
-    return rowPasses.load();
+void PngDecoder::SetRowPassObserver(RowPassObserver observer) {
+    rowPassObserver.store(observer);
 }
 
 bool PngDecoder::Check() const {
     if (chunksWalked_ && PngRowCheck::Accepts(data_, size_)) {
-        ++rowPasses;
+        NoteRowPass();
         return true;
     }
     return Run(nullptr, Samples16::HighByte);
@@ -262,7 +268,7 @@ QImage PngDecoder::Decode(Samples16 samples16) const {
 }
 
 bool PngDecoder::Run(QImage* image, Samples16 samples16) const {
-    ++rowPasses;
+    NoteRowPass();
     ReadState state;
     if (state.info == nullptr) {
         return false;

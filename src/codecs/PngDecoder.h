@@ -36,8 +36,10 @@ public:
     // channel or tRNS; a null image when decoding fails or the picture is over the limits.
     QImage Decode(Samples16 samples16 = Samples16::HighByte) const;
 
-    // How many times rows were decoded in this process (checks and decodes), for tests.
-    static qint64 RowPasses();
+    // Called on the decoding thread each time a picture's rows are decoded (a check or a
+    // decode); none unless one is installed, as tests do to count the passes.
+    using RowPassObserver = void (*)();
+    static void SetRowPassObserver(RowPassObserver observer);
 
     // The PNG message for data that libpng refuses.
     [[noreturn]] static void FailInvalidContent();

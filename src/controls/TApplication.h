@@ -36,7 +36,6 @@ public:
     void ProcessMessages();
 
     QString Title() const { return title_; }
-    void SetTitle(const QString& title) { title_ = title; }
     QWidget* MainForm() const { return mainForm_; }
 
     // The failure report: cancels a pointer grab in progress, ignores EAbort, otherwise

@@ -67,11 +67,6 @@ public:
     int BeginMouseY() const { return FBeginMouseY; }
     bool DragFlag() const { return FDragFlag; }
     const QString& PictDir() const { return FPictDir; }
-    // For tests: the menu point, as the menu's popup handler records it.
-    void SetMenuPointForTest(int x, int y) {
-        FMouseX = x;
-        FMouseY = y;
-    }
 
     // Beyond the window's design: pictures dropped onto the board are placed as the new-item
     // command places them, from the board point at, each further one 16 pixels right and

@@ -2,14 +2,17 @@
 // The base of the picture classes that keep the picture file's bytes as loaded and write
 // them back unchanged: the board file's data are those bytes, with or without a count in
 // front. A picture is empty exactly when it holds no bytes. Subclasses decode the bytes
-// (with a decoder from codecs, held to Limits()) and draw them.
+// (with a decoder from codecs, held to Limits()) and draw them; each one decodes ahead of
+// drawing on the workers when a paint asks it to.
 #include "codecs/DecodeLimits.h"
+#include "graphics/DecodeScheduling.h"
 #include "graphics/TGraphic.h"
 #include <QByteArray>
 
-class EncodedGraphic : public TGraphic {
+class EncodedGraphic : public TGraphic, public DecodeScheduling {
 public:
     bool Empty() const final { return bytes_.isEmpty(); }
+    const DecodeScheduling* Scheduling() const final { return this; }
 
     qint64 DataSize() const final;
     void WriteData(TStream& stream) const final;

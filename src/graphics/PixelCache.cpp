@@ -27,6 +27,7 @@ qint64 PixelCache::Budget() const {
 }
 
 void PixelCache::SetBudget(qint64 bytes) {
+    Q_ASSERT_X(bytes >= 0, "PixelCache::SetBudget", "negative budget");
     std::list<Entry> freed;
     const std::lock_guard lock(mutex_);
     budget_ = bytes;
@@ -86,12 +87,14 @@ bool PixelCache::ReserveInFreeRoom(quint64 key, qint64 bytes) {
 }
 
 void PixelCache::ReserveLocked(quint64 key, qint64 bytes, std::list<Entry>& freed) {
+    Q_ASSERT_X(bytes >= 0, "PixelCache::Reserve", "negative room asked for");
     EraseLocked(key);
     freed = MakeRoom(bytes);
     entries_.push_front(Entry{key, QImage(), bytes, true});
     byKey_[key] = entries_.begin();
     used_ += bytes;
     reserved_ += bytes;
+    CheckLocked();
 }
 
 void PixelCache::Insert(quint64 key, QImage image, bool fromDecode) {
@@ -111,6 +114,7 @@ void PixelCache::Insert(quint64 key, QImage image, bool fromDecode) {
     entries_.push_front(Entry{key, std::move(image), bytes, false});
     byKey_[key] = entries_.begin();
     used_ += bytes;
+    CheckLocked();
 }
 
 void PixelCache::Remove(quint64 key) {
@@ -135,9 +139,11 @@ void PixelCache::EraseLocked(quint64 key) {
     }
     entries_.erase(found->second);
     byKey_.erase(found);
+    CheckLocked();
 }
 
 std::list<PixelCache::Entry> PixelCache::MakeRoom(qint64 bytes) {
+    Q_ASSERT_X(bytes >= 0, "PixelCache::MakeRoom", "negative room asked for");
     std::list<Entry> freed;
     auto it = entries_.end();
     while (used_ + bytes > budget_ && it != entries_.begin()) {
@@ -151,5 +157,11 @@ std::list<PixelCache::Entry> PixelCache::MakeRoom(qint64 bytes) {
         freed.splice(freed.end(), entries_, it);
         it = next;
     }
+    CheckLocked();
     return freed;
+}
+
+void PixelCache::CheckLocked() const {
+    Q_ASSERT_X(reserved_ >= 0 && used_ >= reserved_, "PixelCache", "negative bytes held");
+    Q_ASSERT_X(byKey_.size() == entries_.size(), "PixelCache", "an entry without its key");
 }

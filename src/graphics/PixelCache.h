@@ -8,6 +8,9 @@
 // A key may be reserved before its pixels exist (a decode in progress): the reservation
 // takes its room at once and is never given back; the decode's Insert fills it, and an
 // Insert for a key that was removed meanwhile is dropped.
+//
+// Assertions (on in the instrumented builds) check that no request asks for negative room
+// and that the bytes held and reserved never go negative.
 #include <QImage>
 #include <list>
 #include <mutex>
@@ -63,6 +66,9 @@ private:
     std::list<Entry> MakeRoom(qint64 bytes);
     void EraseLocked(quint64 key);
     void ReserveLocked(quint64 key, qint64 bytes, std::list<Entry>& freed);
+    // The bytes held and reserved are not negative, every reserved byte is held, and every
+    // entry has its key.
+    void CheckLocked() const;
 
     mutable std::mutex mutex_;
     qint64 budget_;

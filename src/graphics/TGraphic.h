@@ -6,9 +6,8 @@
 #include <QRect>
 #include <QString>
 #include <memory>
-#include <vector>
 
-class DecodeJob;
+class DecodeScheduling;
 class QPainter;
 class TStream;
 
@@ -35,46 +34,15 @@ public:
     // when Transparent() is on.
     virtual void Draw(QPainter& painter, const QRect& rect) const = 0;
 
-    // Decoding ahead of drawing, so that the pictures of one paint decode at once on every
-    // core. rect is where a draw would put the picture, visible the part of it that is
-    // painted. DecodeCost is the bytes of pixels that such a draw would have to decode
-    // first, 0 when none; DecodeAhead starts that decode on the decoding workers, and the
-    // draw waits for it. Neither may be called during another thread's use of the graphic.
-    virtual qint64 DecodeCost(const QRect& rect, const QRect& visible) const {
-        static_cast<void>(rect);
-        static_cast<void>(visible);
-        return 0;
-    }
-    virtual void DecodeAhead(const QRect& rect, const QRect& visible) const {
-        static_cast<void>(rect);
-        static_cast<void>(visible);
-    }
-    // For a paint that decodes several pictures at once: the share of the whole decode that
-    // DecodeAhead would start which a band of its bottom rows spends reading all rows above
-    // it; negative when that decode is not split into bands.
-    virtual double BandSkipShare(const QRect& rect, const QRect& visible) const {
-        static_cast<void>(rect);
-        static_cast<void>(visible);
-        return -1;
-    }
-    // DecodeAhead as horizontal bands between edges (fractions of the height, 0 first and 1
-    // last), each a job of its own, returned in band order and not yet queued: the caller
-    // queues them in the order it chooses (a band left empty is null). A band whose element
-    // of continued is set goes on with the decoder of the band above once that one has
-    // ended, reading no row twice; the others start decoders of their own (continued may
-    // be empty: none goes on). A draw waits for all of them. Empty when DecodeAhead was
-    // done instead.
-    virtual std::vector<std::shared_ptr<DecodeJob>>
-    DecodeAheadInBands(const QRect& rect, const QRect& visible, const std::vector<double>& edges,
-                       const std::vector<char>& continued) const {
-        static_cast<void>(edges);
-        static_cast<void>(continued);
-        DecodeAhead(rect, visible);
-        return {};
-    }
+    // What the picture offers the paint's decoding ahead; none when it draws without
+    // decoding pixels on the workers.
+    virtual const DecodeScheduling* Scheduling() const { return nullptr; }
 
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool value) { transparent_ = value; }
+    // Whether the picture keeps its own transparency: a control that shows it does not pass
+    // its Transparent setting on to it.
+    virtual bool KeepsOwnTransparency() const { return false; }
 
     // The graphic data of a picture block in the board file: its size in bytes, writing
     // it, and reading it back from the block's bytes after the class name.

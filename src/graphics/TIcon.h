@@ -15,4 +15,6 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     // Fails with the icon message.
     void LoadFromBytes(const QByteArray& bytes) override;
+    // An icon draws with its own mask or alpha, whatever the control showing it is set to.
+    bool KeepsOwnTransparency() const override { return true; }
 };

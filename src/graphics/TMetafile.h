@@ -18,6 +18,8 @@ public:
     bool Empty() const override { return !document_; }
     // Draws with a transparent background: only what the records draw covers rect.
     void Draw(QPainter& painter, const QRect& rect) const override;
+    // Transparent or not, only what the records draw is drawn.
+    bool KeepsOwnTransparency() const override { return true; }
     qint64 DataSize() const override;
     void WriteData(TStream& stream) const override;
     void ReadData(QByteArray data) override;

@@ -82,11 +82,6 @@ void TPicture::WriteDataBlock(TStream& stream) const {
     graphic_->WriteData(stream);
 }
 
-void TPicture::ReadDataBlock(QByteArray block) {
-    // An unknown class is no failure: the picture becomes empty.
-    SetGraphic(GraphicOfDataBlock(std::move(block)));
-}
-
 std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block, bool forDrawing) {
     if (block.isEmpty()) {
         FailRead();
@@ -97,6 +92,7 @@ std::unique_ptr<TGraphic> TPicture::GraphicOfDataBlock(QByteArray block, bool fo
     }
     const QString name = QString::fromUtf8(block.constData() + 1, length);
     const TGraphicClass* graphicClass = TPictureFormatTable::Instance().FindByClassName(name);
+    // An unknown class is no failure: the picture becomes empty.
     if (graphicClass == nullptr) {
         return nullptr;
     }

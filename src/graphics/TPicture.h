@@ -25,12 +25,11 @@ public:
     // The picture block of the board file: class name length, class name, graphic data.
     qint64 DataBlockSize() const;
     void WriteDataBlock(TStream& stream) const;
-    // Reads a whole picture block; an unknown class name gives an empty picture.
-    void ReadDataBlock(QByteArray block);
     // The graphic a whole picture block holds, read into a new graphic of its class; none
-    // for an unknown class name. Fails as ReadDataBlock does. Touches no holder and no
-    // widget, so it may run on any thread. forDrawing: the graphic is read with
-    // ReadDataForDrawing, for a picture drawn soon.
+    // for an unknown class name, which gives an empty picture. Fails with EReadError for a
+    // block shorter than its class name, and as the class's ReadData does. Touches no
+    // holder and no widget, so it may run on any thread. forDrawing: the graphic is read
+    // with ReadDataForDrawing, for a picture drawn soon.
     static std::unique_ptr<TGraphic> GraphicOfDataBlock(QByteArray block, bool forDrawing = false);
 
     std::function<void()> OnChange;

@@ -1,7 +1,6 @@
 #include "persistence/ComponentStream.h"
 #include "boardview/TImage.h"
 #include "persistence/ImageProperties.h"
-#include "persistence/ItemRecord.h"
 #include "persistence/TWriter.h"
 
 void ComponentStream::WriteComponent(TStream& stream, const TImage& item) {
@@ -13,12 +12,4 @@ void ComponentStream::WriteComponent(TStream& stream, const TImage& item) {
     writer.WriteListEnd();
     writer.WriteListEnd(); // no child components
     writer.Flush();
-}
-
-// The record is read whole first, then applied: failures come out in stored order all
-// the same.
-void ComponentStream::ReadComponent(TStream& stream, TImage& item) {
-    ItemRecord record = ItemRecord::Read(stream);
-    record.CheckPicture();
-    record.ApplyTo(item);
 }

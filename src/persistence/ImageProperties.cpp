@@ -475,10 +475,6 @@ void ImageProperties::Write(TWriter& writer, const TImage& item) {
     }
 }
 
-void ImageProperties::Read(TReader& reader, TImage& item, const QString& storedPath) {
-    Apply(item, ReadValue(reader, storedPath));
-}
-
 ImageProperties::Value ImageProperties::ReadValue(TReader& reader, const QString& storedPath) {
     Resolved resolved = Resolve(storedPath);
     QVariant value = ReadTypedValue(reader, *resolved.property);
@@ -490,12 +486,8 @@ bool ImageProperties::IsPictureData(const Value& value) {
 }
 
 void ImageProperties::Apply(TImage& item, Value value) {
-    if (IsPictureData(value)) {
-        // The picture gets the only reference to the block, so it keeps the bytes uncopied.
-        QByteArray block = value.value.toByteArray();
-        value.value.clear();
-        item.Picture().ReadDataBlock(std::move(block));
-    } else if (value.property->kind != Kind::Method) {
+    Q_ASSERT_X(!IsPictureData(value), "ImageProperties::Apply", "a picture block");
+    if (value.property->kind != Kind::Method) {
         SetValue(item, *value.property, value.path, value.value);
     }
 }

@@ -23,14 +23,12 @@ public:
     // Writes every property whose value differs from its default, in order; position and
     // size always. Handlers are never written.
     static void Write(TWriter& writer, const TImage& item);
-    // Looks the stored name or dotted path up on the item, ignoring case, then reads its
-    // value and applies it. Failures are not wrapped here.
-    static void Read(TReader& reader, TImage& item, const QString& path);
-    // The first half of Read: the lookup and the value, touching no item.
+    // Looks the stored name or dotted path up, ignoring case, and reads its value, touching
+    // no item. Failures are not wrapped here.
     static Value ReadValue(TReader& reader, const QString& path);
-    // Whether the value is a picture block, which a caller may decode ahead of Apply.
+    // Whether the value is a picture block, which its caller decodes into a graphic itself.
     static bool IsPictureData(const Value& value);
-    // The second half of Read: applies the value; a picture block is decoded here.
+    // Applies a value that is not a picture block to the item.
     static void Apply(TImage& item, Value value);
 
     // Where a new item given stored values lies on its board, from its stored position,

@@ -28,7 +28,6 @@ public:
     qint64 Size() const override;
 
     const QString& FileName() const { return fileName_; }
-    int Handle() const { return fd_; }
 
 private:
     QString fileName_;

@@ -10,7 +10,6 @@ public:
     static bool Confine(const QRect& screenRect);
     // Ends the confinement, if one is active.
     static void Release();
-    static bool Active() { return active_; }
 
 private:
     static bool active_;

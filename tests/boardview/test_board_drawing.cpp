@@ -7,6 +7,7 @@
 #include "boardview/TPanel.h"
 #include "codecs/JpegDecoder.h"
 #include "form/TForm1.h"
+#include "graphics/DecodeScheduling.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
 #include "support/BudgetScope.h"
@@ -22,13 +23,14 @@
 namespace {
 
 // A picture that reports what the paint asks of it: decodes ahead and draws, in order.
-class ProbeGraphic : public FakeGraphic {
+class ProbeGraphic : public FakeGraphic, public DecodeScheduling {
 public:
     ProbeGraphic(QString name, QStringList& log, qint64 cost)
         : FakeGraphic(FakeGraphic::Options{.content = Content::kAnyBytes, .size = QSize(40, 40)}),
           name_(std::move(name)), log_(log), cost_(cost) {
         LoadFromBytes("x");
     }
+    const DecodeScheduling* Scheduling() const override { return this; }
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const override {
         lastRect_ = rect;
         lastVisible_ = visible;

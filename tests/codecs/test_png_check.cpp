@@ -342,6 +342,66 @@ private slots:
         QVERIFY(answered >= 50);
     }
 
+    // The zlib window that the stream's header names: every one up to 32 KiB is checked
+    // without libpng, as zlib reads it under libpng; one over 32 KiB, which libpng refuses
+    // before zlib sees it, is refused by both.
+    void zlibWindows_data() {
+        QTest::addColumn<int>("windowBits"); // 16: a header claiming 64 KiB
+        QTest::addColumn<bool>("accepted");
+        // zlib compresses with no window smaller than 512 bytes.
+        for (int bits = 9; bits <= 15; ++bits) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(1 << bits))) << bits << true;
+        }
+        QTest::newRow("64 KiB") << 16 << false;
+    }
+    void zlibWindows() {
+        QFETCH(int, windowBits);
+        QFETCH(bool, accepted);
+        // Grey rows that repeat every 2,100 bytes, so that the larger windows are used.
+        constexpr int kWidth = 700;
+        constexpr int kHeight = 120;
+        QRandomGenerator random(static_cast<quint32>(windowBits));
+        QByteArray pattern(3 * kWidth, '\0');
+        for (char& byte : pattern) {
+            byte = char(random.bounded(256));
+        }
+        QByteArray raw;
+        for (int y = 0; y < kHeight; ++y) {
+            raw += '\0' + pattern.mid((y % 3) * kWidth, kWidth);
+        }
+        z_stream zlib{};
+        QVERIFY(deflateInit2(&zlib, 9, Z_DEFLATED, std::min(windowBits, 15), 8,
+                             Z_DEFAULT_STRATEGY) == Z_OK);
+        QByteArray stream(int(deflateBound(&zlib, uLong(raw.size()))), '\0');
+        zlib.next_in = reinterpret_cast<Bytef*>(raw.data());
+        zlib.avail_in = uInt(raw.size());
+        zlib.next_out = reinterpret_cast<Bytef*>(stream.data());
+        zlib.avail_out = uInt(stream.size());
+        QCOMPARE(deflate(&zlib, Z_FINISH), Z_STREAM_END);
+        stream.resize(qsizetype(zlib.total_out));
+        deflateEnd(&zlib);
+        QCOMPARE((uchar(stream[0]) >> 4) + 8, std::max(9, std::min(windowBits, 15)));
+        if (windowBits > 15) {
+            // The header's window field raised, its check bits made right again.
+            const int cmf = (uchar(stream[0]) & 0x0F) | (windowBits - 8) << 4;
+            const int flags = uchar(stream[1]) & 0xE0;
+            stream[0] = char(cmf);
+            stream[1] = char(flags + (31 - (cmf * 256 + flags) % 31) % 31);
+        }
+        QByteArray header(13, '\0');
+        qToBigEndian(quint32(kWidth), header.data());
+        qToBigEndian(quint32(kHeight), header.data() + 4);
+        header[8] = 8; // grey, 8 bits, not interlaced
+        const QByteArray png = PngOfChunks({{"IHDR", header}, {"IDAT", stream}, {"IEND", {}}});
+
+        CompareCheckAndDecode(png);
+        PngDecoder decoder(png, kLimits);
+        decoder.ReadChunks();
+        QCOMPARE(PngRowCheck::Accepts(reinterpret_cast<const uchar*>(png.constData()), png.size()),
+                 accepted);
+        QCOMPARE(decoder.Check(), accepted);
+    }
+
     void everyFormat_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("accepted"); // by construction: whole files are

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -50,6 +51,12 @@ QImage Noise(int width, int height, quint32 seed) {
     return image;
 }
 
+// The passes over PNG rows, checks and decodes, on any thread.
+std::atomic<qint64> rowPasses{0};
+void CountRowPass() {
+    ++rowPasses;
+}
+
 } // namespace
 
 class BoardFileFirstPaintTest : public QObject {
@@ -71,6 +78,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { PngDecoder::SetRowPassObserver(&CountRowPass); }
+    void cleanupTestCase() { PngDecoder::SetRowPassObserver(nullptr); }
     void init() {
         folder_ = std::make_unique<BoardFolder>();
         QVERIFY(folder_->Entered());
@@ -123,19 +132,19 @@ private slots:
             QVERIFY(other->Decoded());
         }
 
-        const qint64 before = PngDecoder::RowPasses();
+        const qint64 before = rowPasses.load();
         Form().Button2Click(nullptr);
         QCOMPARE(ListItems(Form()).size(), 1);
         const auto* loaded =
             dynamic_cast<const TPngImage*>(ListItems(Form())[0]->Picture().Graphic());
         QVERIFY(loaded != nullptr);
         QCOMPARE(loaded->Decoded(), kept);
-        QCOMPARE(PngDecoder::RowPasses() - before, qint64(1));
+        QCOMPARE(rowPasses.load() - before, qint64(1));
 
         // Inside the board's bevel.
         const QRect onBoard = bounds & Form().Panel1->rect().adjusted(1, 1, -1, -1);
         const QImage shown = Shown(onBoard);
-        QCOMPARE(PngDecoder::RowPasses() - before, qint64(passes));
+        QCOMPARE(rowPasses.load() - before, qint64(passes));
         if (visible && !onBoard.isEmpty()) {
             QCOMPARE(shown, pattern.copy(onBoard.translated(-bounds.topLeft())));
         }
@@ -163,7 +172,7 @@ private slots:
         Form().Button1Click(nullptr);
         Form().MenuDeleteAllClick(nullptr);
 
-        const qint64 before = PngDecoder::RowPasses();
+        const qint64 before = rowPasses.load();
         Form().Button2Click(nullptr);
         const QList<TImage*> items = ListItems(Form());
         QCOMPARE(items.size(), placed.size());
@@ -172,12 +181,12 @@ private slots:
             QVERIFY(loaded != nullptr);
             QCOMPARE(loaded->Decoded(), i % 2 == 0);
         }
-        QCOMPARE(PngDecoder::RowPasses() - before, qint64(placed.size()));
+        QCOMPARE(rowPasses.load() - before, qint64(placed.size()));
         // The front-most item shown, where no other covers it.
         const Placed& front = placed[6];
         const QRect onBoard = front.bounds & Form().Panel1->rect().adjusted(1, 1, -1, -1);
         QCOMPARE(Shown(onBoard), front.picture.copy(onBoard.translated(-front.bounds.topLeft())));
-        QCOMPARE(PngDecoder::RowPasses() - before, qint64(placed.size()));
+        QCOMPARE(rowPasses.load() - before, qint64(placed.size()));
     }
 };
 

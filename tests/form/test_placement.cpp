@@ -9,13 +9,17 @@
 #include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
 #include "support/ModalWatcher.h"
+#include "support/PopupWatcher.h"
 #include "support/TestFormatRegistration.h"
 #include "support/TestMain.h"
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -99,6 +103,7 @@ private slots:
         form_->show();
     }
     void cleanup() {
+        PopupWatcher::CancelAll();
         form_.reset();
         QDir::setCurrent(startDir_);
         root_.reset();
@@ -240,7 +245,7 @@ private slots:
     }
     void newItemLandsAtMenuPoint() {
         QFETCH(QPoint, point);
-        const TImage* back = Place(WritePicture(QStringLiteral("pics/a.tst"), 50, 40), {10, 10});
+        const TImage* back = Place(WritePicture(QStringLiteral("pics/a.tst"), 50, 40), {100, 100});
         TImage* item = Place(WritePicture(QStringLiteral("pics/b.tst"), 33, 21), point);
         QVERIFY(item != nullptr);
         QCOMPARE(item->geometry(), QRect(point, QSize(33, 21)));
@@ -265,7 +270,7 @@ private slots:
     // The replaced item stays under the items over it, at its place, with the new size.
     void replacementKeepsPlaceAndTakesNewSize() {
         TImage* under = Place(WritePicture(QStringLiteral("pics/a.tst"), 30, 20), {4, 6});
-        TImage* over = Place(WritePicture(QStringLiteral("pics/b.tst"), 40, 40), {10, 10});
+        TImage* over = Place(WritePicture(QStringLiteral("pics/b.tst"), 40, 40), {2, 2});
         const QString replacement = WritePicture(QStringLiteral("other/c.tst"), 70, 55, Qt::blue);
         form_->Panel1MouseMove(under, TShiftState(), 1, 1);
         DialogVisit visit;
@@ -345,14 +350,46 @@ private:
         return WriteFile(relative, FakeGraphic::TextBytes(width, height, color));
     }
 
-    // Places a picture file as a new item at a menu point; the new item, or null.
+    // Places a picture file as a new item at a board point as a user does: the pointer there,
+    // the board's menu opened and 新規 chosen in it, the file picked in the dialog. The menu
+    // opens on a right click where the point is on the board, and otherwise on the menu
+    // key, which opens it wherever the pointer is (the X11 platform sends the board the
+    // event made here). The new item, or null.
     TImage* Place(const QString& file, const QPoint& point) {
-        form_->SetMenuPointForTest(point.x(), point.y());
+        if (!QTest::qWaitForWindowExposed(form_.get())) {
+            return nullptr;
+        }
+        TPanel* board = form_->Panel1;
+        const int before = form_->ImageDataList()->Count();
+        QCursor::setPos(board->mapToGlobal(point));
+        QCoreApplication::processEvents();
+        TMenuItem* entry = form_->MenuCreateNew;
+        bool chosen = false;
+        PopupWatcher::WhenPopup(
+            [entry, &chosen](QMenu* menu) {
+                chosen = entry->isVisible();
+                PopupWatcher::Choose(menu, entry);
+            },
+            30000);
         DialogVisit visit;
         AnswerDialog(&visit, file);
-        form_->MenuCreateNewClick(form_->MenuCreateNew);
+        if (board->rect().contains(point)) {
+            QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {},
+                              board->mapTo(form_.get(), point));
+        } else {
+            const QPoint pointer = QCursor::pos();
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, board->mapFromGlobal(pointer),
+                                      pointer);
+            QCoreApplication::sendEvent(board, &menuKey);
+        }
+        // The menu and the dialog are answered within a few polls of 10 ms, about 0.1 s
+        // here; 30 s is a wide margin for a loaded machine.
         const TList<TImage>& list = *form_->ImageDataList();
-        return list.Count() > 0 ? list[list.Count() - 1] : nullptr;
+        if (!QTest::qWaitFor([&] { return visit.seen && list.Count() > before; }, 30000) ||
+            !chosen) {
+            return nullptr;
+        }
+        return list[list.Count() - 1];
     }
 
     // Runs a command from the event loop, as a menu click does, so that its failure goes to

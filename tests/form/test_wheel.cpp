@@ -8,6 +8,7 @@
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/FakeGraphic.h"
+#include "support/ReadRecord.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
 #include <QTest>
@@ -163,7 +164,7 @@ private slots:
         ComponentStream::WriteComponent(stream, *item);
         stream.SetPosition(0);
         TImage read;
-        ComponentStream::ReadComponent(stream, read);
+        ReadRecord(stream, read);
         QCOMPARE(read.geometry(), item->geometry());
         QVERIFY(!read.AutoSize());
         QVERIFY(read.Stretch());

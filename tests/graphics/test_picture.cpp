@@ -256,7 +256,7 @@ private slots:
         TPicture back;
         int changes = 0;
         back.OnChange = [&] { ++changes; };
-        back.ReadDataBlock(stream.Bytes());
+        back.SetGraphic(TPicture::GraphicOfDataBlock(stream.Bytes()));
         QCOMPARE(changes, 1);
         QCOMPARE(back.Graphic()->ClassName(), QStringLiteral("TBitmap"));
         QCOMPARE(RenderGraphic(*back.Graphic()), RenderGraphic(*picture.Graphic()));
@@ -275,7 +275,7 @@ private slots:
         picture.LoadFromFile(Write(QStringLiteral("d.bmp"), Bmp24(Solid(2, 2, 0))));
         QByteArray count;
         Append32(count, 4);
-        picture.ReadDataBlock(Block(name, count + "data"));
+        picture.SetGraphic(TPicture::GraphicOfDataBlock(Block(name, count + "data")));
         QVERIFY(picture.Graphic() == nullptr);
         QCOMPARE(picture.Width(), 0);
     }
@@ -287,9 +287,8 @@ private slots:
     }
     void blockShorterThanItsName() {
         QFETCH(QByteArray, block);
-        TPicture picture;
         try {
-            picture.ReadDataBlock(block);
+            static_cast<void>(TPicture::GraphicOfDataBlock(block));
             QFAIL("read");
         } catch (const EReadError& e) {
             QCOMPARE(e.Message(), QStringLiteral("ストリームからの読み取りエラー"));

@@ -5,6 +5,7 @@
 // it.
 #include "base/Exception.h"
 #include "graphics/DecodeJob.h"
+#include "graphics/DecodeScheduling.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
@@ -145,6 +146,30 @@ private slots:
         QVERIFY(HeldNow(*a));
         QVERIFY(!HeldNow(*b));
         QVERIFY(PixelCache::Instance().Used() <= PixelCache::Instance().Budget());
+    }
+
+    // Every picture that decodes its pixels offers a paint to decode them ahead when it
+    // holds none: the decode starts at once, and the draw then finds the pixels that a draw
+    // alone would decode.
+    void decodedAheadOfDrawing_data() {
+        QTest::addColumn<QString>("format");
+        for (const char* format : {"jpeg", "png", "bmp", "gif"}) {
+            QTest::newRow(format) << QString::fromLatin1(format);
+        }
+    }
+    void decodedAheadOfDrawing() {
+        QFETCH(QString, format);
+        const std::unique_ptr<TGraphic> graphic = Loaded(format);
+        {
+            const BudgetScope giveBack(0); // whatever the load kept
+        }
+        const DecodeScheduling* scheduling = graphic->Scheduling();
+        QVERIFY(scheduling != nullptr);
+        const QRect rect(0, 0, 64, 48);
+        QVERIFY(scheduling->DecodeCost(rect, rect) >= 64 * 48);
+        scheduling->DecodeAhead(rect, rect);
+        QCOMPARE(scheduling->DecodeCost(rect, rect), 0);
+        QCOMPARE(RenderGraphic(*graphic), RenderGraphic(*Loaded(format)));
     }
 
     // A stored PNG read for drawing keeps the pixels of its check; read otherwise, it
@@ -369,7 +394,7 @@ private:
             return png->Decoded();
         }
         const QRect rect(0, 0, graphic.Width(), graphic.Height());
-        return graphic.DecodeCost(rect, rect) == 0;
+        return graphic.Scheduling()->DecodeCost(rect, rect) == 0;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/FakeGraphic.h"
+#include "support/ReadRecord.h"
 #include "support/RecordBytes.h"
 #include "support/TestMain.h"
 #include <QTest>
@@ -46,7 +47,7 @@ QString ReadFailure(const QByteArray& bytes) {
     TMemoryStream stream(bytes);
     TImage item;
     try {
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
     } catch (const EReadError& e) {
         return e.Message();
     }
@@ -96,7 +97,7 @@ private slots:
         source.SetTop(-300);
         TMemoryStream stream(WriteRecord(source));
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QCOMPARE(stream.Position(), 142);
         QCOMPARE(item.geometry(), QRect(40000, -300, 1, 1));
         QVERIFY(item.AutoSize());
@@ -129,7 +130,7 @@ private slots:
         QVERIFY2(record.contains("\x04Left" + encoded), record.toHex(' ').constData());
         TMemoryStream stream(record);
         TImage read;
-        ComponentStream::ReadComponent(stream, read);
+        ReadRecord(stream, read);
         QCOMPARE(read.Left(), value);
         QCOMPARE(read.Top(), -value);
         QCOMPARE(stream.Position(), record.size());
@@ -158,7 +159,7 @@ private slots:
                                   Name("Width") + Int8(105) + Name("Height") + Int8(105) + Ends();
         TImage item;
         TMemoryStream stream(record);
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QCOMPARE(stream.Position(), record.size());
         QCOMPARE(item.Left(), left);
         QCOMPARE(item.Top(), top);
@@ -286,7 +287,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         TMemoryStream stream(bytes);
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QCOMPARE(item.pos(), QPoint(-500, 7));
         QCOMPARE(stream.Position(), bytes.size());
     }
@@ -297,7 +298,7 @@ private slots:
             Binary(PictureBlock("TTestPicture", FakeGraphic::DataOfSize(8, 9))) + Ends();
         TMemoryStream stream(bytes);
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QCOMPARE(item.size(), QSize(8, 9));
     }
 
@@ -308,7 +309,7 @@ private slots:
                                  Name("Left") + Int8(5) + Ends();
         TMemoryStream stream(bytes);
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QVERIFY(item.Picture().Graphic() == nullptr);
         QCOMPARE(item.Left(), 5);
         QCOMPARE(stream.Position(), bytes.size());
@@ -336,7 +337,7 @@ private slots:
         try {
             while (stream.Position() < stream.Size()) {
                 TImage item;
-                ComponentStream::ReadComponent(stream, item);
+                ReadRecord(stream, item);
                 read << item.pos();
                 if (read.size() == 1) {
                     QCOMPARE(stream.Position(), first.size());
@@ -363,7 +364,7 @@ private slots:
             Name("ExplicitLeft") + Int8(1) + Ends();
         TMemoryStream stream(bytes);
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QVERIFY(item.Stretch());
         QVERIFY(item.Center());
         QVERIFY(item.Proportional());
@@ -381,12 +382,12 @@ private slots:
         item.resize(40, 40);
         const QByteArray stretch = Header() + Name("Stretch") + True() + Ends();
         TMemoryStream stream(stretch);
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         QCOMPARE(item.DestRect(), QRect(0, 0, 40, 40));
         const QByteArray centred = Header() + Name("Center") + True() + Name("Proportional") +
                                    True() + Name("Visible") + False() + Ends();
         TMemoryStream second(centred);
-        ComponentStream::ReadComponent(second, item);
+        ReadRecord(second, item);
         QCOMPARE(item.DestRect(), QRect(10, 0, 20, 40));
         board.show();
         item.SetParent(&board);

@@ -11,6 +11,7 @@
 #include "support/CodecWriters.h"
 #include "support/FakeGraphic.h"
 #include "support/PictureBytes.h"
+#include "support/ReadRecord.h"
 #include "support/RecordBytes.h"
 #include "support/TestMain.h"
 #include <QRandomGenerator>
@@ -138,7 +139,7 @@ Outcome ReadDirectly(const QByteArray& bytes) {
     try {
         while (stream.Position() < stream.Size()) {
             TImage item;
-            ComponentStream::ReadComponent(stream, item);
+            ReadRecord(stream, item);
             Note(outcome, item);
             outcome.ends << stream.Position();
         }

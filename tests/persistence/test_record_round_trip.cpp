@@ -4,6 +4,7 @@
 #include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/LittleEndian.h"
+#include "support/ReadRecord.h"
 #include "support/RecordBytes.h"
 #include "support/TestMain.h"
 #include <QTest>
@@ -14,7 +15,7 @@ namespace {
 
 void Read(const QByteArray& record, TImage& item) {
     TMemoryStream stream(record);
-    ComponentStream::ReadComponent(stream, item);
+    ReadRecord(stream, item);
 }
 
 QByteArray Written(const TImage& item) {

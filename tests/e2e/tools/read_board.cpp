@@ -1,9 +1,9 @@
-// Reads a board file with the program's own component stream reader and prints one line a
-// record: Left Top Width Height AutoSize Stretch class md5-of-stored-picture-data.
+// Reads a board file with the program's own record reader, as a load does, and prints one
+// line a record: Left Top Width Height AutoSize Stretch class md5-of-stored-picture-data.
 // Usage: read_board FILE
 #include "app/PictureFormats.h"
 #include "boardview/TImage.h"
-#include "persistence/ComponentStream.h"
+#include "persistence/ItemRecord.h"
 #include "streams/TFileStream.h"
 #include "streams/TMemoryStream.h"
 #include <QApplication>
@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         TFileStream stream(QString::fromLocal8Bit(argv[1]), TFileStream::fmOpenRead);
         while (stream.Position() < stream.Size()) {
             TImage item;
-            ComponentStream::ReadComponent(stream, item);
+            ItemRecord record = ItemRecord::Read(stream);
+            record.CheckPicture();
+            record.ApplyTo(item);
             const TGraphic* graphic = item.Picture().Graphic();
             std::printf("%lld %lld %lld %lld %s %s %s %s\n", static_cast<long long>(item.Left()),
                         static_cast<long long>(item.Top()), static_cast<long long>(item.Width()),
