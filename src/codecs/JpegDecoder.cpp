@@ -12,9 +12,15 @@
 
 namespace {
 
-// Progressive files with more scans than this are refused: a crafted file can hold
-// thousands of tiny scans that each cost a pass over the whole coefficient buffer.
+// Every scan is a pass over the blocks of the components it holds, even a scan of no data,
+// so a crafted file of a few bytes can hold hundreds of passes over a whole picture. A
+// decode may make at most kScanPassesPerBlock passes over each block (the encoders' usual
+// progressions make 4 to 10), or kMinScanWork block passes for small pictures, and at
+// most kMaxProgressiveScans scans: a file that asks for more counts as damage, refused
+// when the scan that would pass the bound starts, before its pass is made.
 constexpr int kMaxProgressiveScans = 500;
+constexpr qint64 kScanPassesPerBlock = 32;
+constexpr qint64 kMinScanWork = qint64(1) << 20;
 // Upper bound of the decoder's own working memory (coefficient buffers of progressive
 // files); the decoded image itself is bounded by the pixel limit.
 constexpr long kMaxDecoderMemory = 1L << 30;
@@ -39,10 +45,37 @@ void CountWarning(j_common_ptr cinfo, int level) {
 
 void PrintNothing(j_common_ptr) {}
 
+// The progress monitor's state: the block passes of the scans started so far. libjpeg
+// calls the monitor before each piece of input it takes in, so before the first row of
+// every scan, once the scan's header has set its size.
+struct ScanWork {
+    jpeg_progress_mgr pub{};
+    int countedScan = 0;
+    qint64 passes = 0;
+    qint64 bound = 0;
+};
+
 void LimitScans(j_common_ptr cinfo) {
     const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* work = reinterpret_cast<ScanWork*>(dinfo->progress);
     if (dinfo->progressive_mode && dinfo->input_scan_number > kMaxProgressiveScans) {
         ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+    }
+    if (work->bound == 0) {
+        qint64 blocks = 0;
+        for (int c = 0; c < dinfo->num_components; ++c) {
+            blocks +=
+                qint64(dinfo->comp_info[c].width_in_blocks) * dinfo->comp_info[c].height_in_blocks;
+        }
+        work->bound = std::max(kScanPassesPerBlock * blocks, kMinScanWork);
+    }
+    if (dinfo->input_scan_number != work->countedScan) {
+        work->countedScan = dinfo->input_scan_number;
+        work->passes +=
+            qint64(dinfo->MCUs_per_row) * dinfo->MCU_rows_in_scan * dinfo->blocks_in_MCU;
+        if (work->passes > work->bound) {
+            ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+        }
     }
 }
 
@@ -53,7 +86,7 @@ struct JpegDecompressor {
         err.pub.error_exit = JumpOnError;
         err.pub.emit_message = CountWarning;
         err.pub.output_message = PrintNothing;
-        progress.progress_monitor = LimitScans;
+        progress.pub.progress_monitor = LimitScans;
     }
     ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
     JpegDecompressor(const JpegDecompressor&) = delete;
@@ -63,7 +96,7 @@ struct JpegDecompressor {
     void Open(const QByteArray& bytes) {
         jpeg_create_decompress(&cinfo);
         cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-        cinfo.progress = &progress;
+        cinfo.progress = &progress.pub;
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
                      static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&cinfo, TRUE);
@@ -73,7 +106,7 @@ struct JpegDecompressor {
 
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err{};
-    jpeg_progress_mgr progress{};
+    ScanWork progress{};
 };
 
 // Runs one step of decoding; false when the decoder failed inside it. The step must not

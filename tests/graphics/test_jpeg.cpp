@@ -165,6 +165,37 @@ private slots:
         QVERIFY(NearColour(RenderGraphic(picture).pixel(4, 4), qRgb(255, 0, 0), 8));
     }
 
+    // Each scan is a pass over the blocks of its components: a decode makes at most 32
+    // passes over each block (a million over small pictures), and a file that asks for more
+    // decodes grey. The first scan covers every component's blocks, each of the others one
+    // component's.
+    void scanPassesBoundTheWork_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("components");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("grey, 32 passes a block") << 4096 << 1 << 32 << true;
+        QTest::newRow("grey, 33 passes a block") << 4096 << 1 << 33 << false;
+        QTest::newRow("colour, 32 passes a block") << 4096 << 3 << 94 << true;
+        QTest::newRow("colour, one scan more") << 4096 << 3 << 95 << false;
+        QTest::newRow("small, 500 scans") << 256 << 1 << 500 << true;
+        QTest::newRow("small, 501 scans") << 256 << 1 << 501 << false;
+    }
+    void scanPassesBoundTheWork() {
+        QFETCH(int, side);
+        QFETCH(int, components);
+        QFETCH(int, scans);
+        QFETCH(bool, decoded);
+        const QByteArray jpeg =
+            CodecWriters::ProgressiveJpegOfEmptyScans(side, side, components, scans);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        QVERIFY(header.progressive);
+        // The top-left blocks' level where the scans are read, the grey of a refusal where not.
+        const QImage top = JpegDecoder::DecodeRegion(jpeg, header, QRect(0, 0, 8, 8));
+        QVERIFY(
+            NearColour(top.pixel(0, 0), decoded ? qRgb(191, 191, 191) : qRgb(128, 128, 128), 2));
+    }
+
     void failedLoadKeepsThePicture() {
         TJPEGImage picture;
         picture.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));
