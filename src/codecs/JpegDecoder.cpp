@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <cstring>
 #include <jpeglib.h>
 // jerror.h after jpeglib.h
 #include <jerror.h>
@@ -136,7 +137,17 @@ QImage TrimmedToSound(QImage image, int pictureWidth) {
     if (trimLeft == 0 && trimRight == 0) {
         return image;
     }
-    QImage sound = image.copy(trimLeft, 0, image.width() - trimLeft - trimRight, image.height());
+    // Copied into pixels of their own, as the decode's, given back to the system when freed.
+    const int width = image.width() - trimLeft - trimRight;
+    QImage sound = HugePageImage::Allocate(width, image.height(), image.format());
+    if (sound.isNull()) {
+        return sound;
+    }
+    const size_t pixelBytes = size_t(image.depth() / 8);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(sound.scanLine(y), image.constScanLine(y) + size_t(trimLeft) * pixelBytes,
+                    size_t(width) * pixelBytes);
+    }
     sound.setOffset(QPoint(left + trimLeft, image.offset().y()));
     return sound;
 }
