@@ -120,6 +120,10 @@ template <typename Step> bool RunProtected(JpegDecompressor& decoder, const Step
     return true;
 }
 
+qint64 RoundUp(qint64 value, qint64 multiple) {
+    return multiple > 0 ? (value + multiple - 1) / multiple * multiple : value;
+}
+
 EInvalidGraphic JpegError(int number) {
     return EInvalidGraphic(QStringLiteral("JPEG エラー #%1").arg(number));
 }
@@ -226,6 +230,16 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
     header.height = static_cast<int>(info.image_height);
     header.grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
     header.progressive = info.progressive_mode != 0;
+    // As libjpeg sizes it: whole block rows and columns of each component's MCUs, 64
+    // coefficients of 16 bits a block.
+    if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            const qint64 columns = RoundUp(component.width_in_blocks, component.h_samp_factor);
+            const qint64 rows = RoundUp(component.height_in_blocks, component.v_samp_factor);
+            header.coefficientBytes += columns * rows * DCTSIZE2 * qint64(sizeof(JCOEF));
+        }
+    }
     return header;
 }
 

@@ -17,6 +17,10 @@ public:
         int height = 0;
         bool grayscale = false;
         bool progressive = false;
+        // The decoder's buffer of the whole picture's coefficients, which a decode of a file
+        // of several scans (progressive ones) fills before it gives the first row; 0 for
+        // a file of one scan, decoded row by row.
+        qint64 coefficientBytes = 0;
     };
 
     // Fails with "JPEG エラー #n", n being the decoder's error number, when the header is
