@@ -16,11 +16,12 @@ namespace {
 // Every scan is a pass over the blocks of the components it holds, even a scan of no data,
 // so a crafted file of a few bytes can hold hundreds of passes over a whole picture. A
 // decode may make at most kScanPassesPerBlock passes over each block (the encoders' usual
-// progressions make 4 to 10), or kMinScanWork block passes for small pictures, and at
+// progressions make 5 to 10; 16 passes over a picture of no data take about as long as a
+// baseline decode of it), or kMinScanWork block passes for small pictures, and at
 // most kMaxProgressiveScans scans: a file that asks for more counts as damage, refused
 // when the scan that would pass the bound starts, before its pass is made.
 constexpr int kMaxProgressiveScans = 500;
-constexpr qint64 kScanPassesPerBlock = 32;
+constexpr qint64 kScanPassesPerBlock = 16;
 constexpr qint64 kMinScanWork = qint64(1) << 20;
 // Upper bound of the decoder's own working memory (coefficient buffers of progressive
 // files); the decoded image itself is bounded by the pixel limit.

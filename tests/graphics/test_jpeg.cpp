@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels}).coefficientBytes, bytes);
     }
 
-    // Each scan is a pass over the blocks of its components: a decode makes at most 32
+    // Each scan is a pass over the blocks of its components: a decode makes at most 16
     // passes over each block (a million over small pictures), and a file that asks for more
     // decodes grey. The first scan covers every component's blocks, each of the others one
     // component's.
@@ -198,10 +198,10 @@ private slots:
         QTest::addColumn<int>("components");
         QTest::addColumn<int>("scans");
         QTest::addColumn<bool>("decoded");
-        QTest::newRow("grey, 32 passes a block") << 4096 << 1 << 32 << true;
-        QTest::newRow("grey, 33 passes a block") << 4096 << 1 << 33 << false;
-        QTest::newRow("colour, 32 passes a block") << 4096 << 3 << 94 << true;
-        QTest::newRow("colour, one scan more") << 4096 << 3 << 95 << false;
+        QTest::newRow("grey, 16 passes a block") << 4096 << 1 << 16 << true;
+        QTest::newRow("grey, 17 passes a block") << 4096 << 1 << 17 << false;
+        QTest::newRow("colour, 16 passes a block") << 4096 << 3 << 46 << true;
+        QTest::newRow("colour, one scan more") << 4096 << 3 << 47 << false;
         QTest::newRow("small, 500 scans") << 256 << 1 << 500 << true;
         QTest::newRow("small, 501 scans") << 256 << 1 << 501 << false;
     }
