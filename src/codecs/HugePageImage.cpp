@@ -22,11 +22,10 @@ struct Mapping {
 
 // Mappings given back lately, kept for the next pictures of about their size: decodes that
 // follow one another as pictures give back their pixels then reuse memory already paged in
-// instead of faulting in fresh pages. At most kPooledBytes are kept, beyond the pixels.
+// instead of faulting in fresh pages. At most size_t(HugePageImage::kKeptBytes) are kept, beyond
+// the pixels.
 class MappingPool {
 public:
-    static constexpr size_t kPooledBytes = size_t(16) << 20;
-
     static MappingPool& Instance() {
         static MappingPool pool;
         return pool;
@@ -61,7 +60,7 @@ public:
     void Give(const Mapping& mapping) {
         {
             const std::lock_guard lock(mutex_);
-            if (keptBytes_ + mapping.length <= kPooledBytes) {
+            if (keptBytes_ + mapping.length <= size_t(HugePageImage::kKeptBytes)) {
                 kept_.push_back(mapping);
                 keptBytes_ += mapping.length;
                 return;

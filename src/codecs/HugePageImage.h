@@ -18,6 +18,8 @@ public:
     static constexpr qsizetype kMinMappedBytes = qsizetype(128) << 10;
     // Pictures of fewer bytes than this are mapped in small pages.
     static constexpr qsizetype kMinBytes = qsizetype(4) << 20;
+    // The mappings of freed pictures kept for the next ones take at most this together.
+    static constexpr qsizetype kKeptBytes = qsizetype(16) << 20;
 
     // An uninitialised image of the size and format; null when the memory cannot be had
     // or the size is invalid, as QImage's own constructor gives.

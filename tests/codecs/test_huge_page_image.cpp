@@ -81,7 +81,8 @@ private slots:
         }
         QVERIFY(ProcessMemory::Resident() - before >= qint64(100) << 20);
         pictures.clear();
-        QVERIFY(ProcessMemory::Resident() - before < qint64(16) << 20);
+        // At most the mappings kept for reuse stay, and a few pages of the process's own.
+        QVERIFY(ProcessMemory::Resident() - before < HugePageImage::kKeptBytes + (qint64(4) << 20));
     }
 #endif
 
