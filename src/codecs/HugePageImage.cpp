@@ -20,10 +20,9 @@ struct Mapping {
     bool huge = false;
 };
 
-// Mappings given back lately, kept for the next pictures of about their size: decodes that
-// follow one another as pictures give back their pixels then reuse memory already paged in
-// instead of faulting in fresh pages. At most size_t(HugePageImage::kKeptBytes) are kept, beyond
-// the pixels.
+// Mappings given back lately, kept for the next pictures of their size or less: decodes
+// that follow one another as pictures give back their pixels then reuse memory already
+// paged in instead of faulting in fresh pages. At most HugePageImage::kKeptBytes are kept.
 class MappingPool {
 public:
     static MappingPool& Instance() {
