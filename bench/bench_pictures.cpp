@@ -8,6 +8,8 @@
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "codecs/HugePageImage.h"
+#include "codecs/JpegDecoder.h"
+#include "codecs/PixelLimit.h"
 #include "controls/TApplication.h"
 #include "graphics/PixelCache.h"
 #include "graphics/TJPEGImage.h"
@@ -438,6 +440,85 @@ void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
     state.counters["budget_mb"] = double(budget) / (1 << 20);
 }
 
+// A JPEG header of 16384 x 16384 and scan data for a few blocks: what a board file of
+// pictures checked by their header alone may hold. It decodes grey past its data.
+QByteArray LargestJpegHeader() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(200, 60, 30));
+    QByteArray jpeg = CodecWriters::Jpeg(image, 90);
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    qToBigEndian(quint16(16384), jpeg.data() + sof + 5);
+    qToBigEndian(quint16(16384), jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+// 1000 such headers one pixel apart, on a board of 1280 x 800 that shows the corners of
+// them all: the growth of the peak memory through the first paint, the decodes it leaves
+// in the background and a second paint, against the pixel budget + the pictures' bytes +
+// 64 MB (ratio <= 1 holds the bound).
+void BM_ThousandLargestJpegHeadersPeakMemoryVsBudget(benchmark::State& state) {
+    const QByteArray jpeg = LargestJpegHeader();
+    constexpr int Pictures = 1000;
+    const qint64 budget = PixelCache::Instance().Budget();
+    constexpr qint64 Slack = qint64(64) << 20;
+    double ratio = 0;
+    qint64 growth = 0;
+    for (auto _ : state) {
+        const qint64 before = ProcessMemory::Resident();
+        ProcessMemory::ResetPeak();
+        {
+            Board board(QSize(1280, 800));
+            for (int i = 0; i < Pictures; ++i) {
+                board.Add(jpeg, QRect(i, i, 16384, 16384), false);
+            }
+            board.Paint();
+            WaitForBackground(board.panel);
+            board.Paint();
+            WaitForBackground(board.panel);
+        }
+        growth = ProcessMemory::Peak() - before;
+        ratio = double(growth) / double(budget + Slack + Pictures * jpeg.size());
+    }
+    state.counters["ratio"] = ratio;
+    state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
+    state.counters["budget_mb"] = double(budget) / (1 << 20);
+}
+
+// A progressive 8192 x 8192 greyscale JPEG of 600 empty scans (6 KB), against a genuine
+// progressive picture of that size (libjpeg's usual six scans over a photograph-like
+// gradient with noise): the scans past the bound of passes are refused before they are
+// made, so the crafted file costs no more than the genuine one (ratio <= 1).
+void BM_ScanBombDecodeVsGenuineProgressive(benchmark::State& state) {
+    constexpr int Side = 8192;
+    const QByteArray bomb = CodecWriters::ProgressiveJpegOfEmptyScans(Side, Side, 1, 600);
+    QImage photo(Side, Side, QImage::Format_Grayscale8);
+    unsigned noise = 12345;
+    for (int y = 0; y < Side; ++y) {
+        uchar* row = photo.scanLine(y);
+        for (int x = 0; x < Side; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = uchar((x + y) * 255 / (2 * Side) + int((noise >> 16) & 31));
+        }
+    }
+    const QByteArray genuine = CodecWriters::Jpeg(photo, 90, true);
+    photo = QImage();
+    const auto bombHeader = JpegDecoder::ReadHeader(bomb, {PixelLimit::kMaxPixels});
+    const auto genuineHeader = JpegDecoder::ReadHeader(genuine, {PixelLimit::kMaxPixels});
+    double bombSeconds = 0;
+    double genuineSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(JpegDecoder::Decode(bomb, bombHeader));
+        bombSeconds += Seconds(start, Clock::now());
+        start = Clock::now();
+        benchmark::DoNotOptimize(JpegDecoder::Decode(genuine, genuineHeader));
+        genuineSeconds += Seconds(start, Clock::now());
+    }
+    state.counters["ratio"] = bombSeconds / genuineSeconds;
+    state.counters["bomb_ms"] = 1000 * bombSeconds / double(state.iterations());
+    state.counters["genuine_ms"] = 1000 * genuineSeconds / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_JpegLoadAndFirstDrawVsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -448,6 +529,10 @@ BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPaintOfTwentyJpegsVsSharedDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CornerFirstPaintVsFullDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThousandLargestJpegHeadersPeakMemoryVsBudget)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_ScanBombDecodeVsGenuineProgressive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -1,5 +1,6 @@
 #include "codecs/GifDecoder.h"
 #include "base/Exception.h"
+#include "codecs/HugePageImage.h"
 #include <QRect>
 #include <algorithm>
 #include <array>
@@ -146,8 +147,9 @@ GifDecoder::FirstFrame ReadFrame(const QByteArray& bytes, DecodeLimits limits) {
     const auto palette =
         Palette(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap, transparent);
     if (!onScreen.isEmpty()) {
-        frame.visible = QImage(onScreen.size(),
-                               transparent >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        frame.visible = HugePageImage::Allocate(onScreen.width(), onScreen.height(),
+                                                transparent >= 0 ? QImage::Format_ARGB32
+                                                                 : QImage::Format_RGB32);
         if (frame.visible.isNull()) {
             throw InvalidData();
         }

@@ -6,15 +6,23 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <cstring>
 #include <jpeglib.h>
 // jerror.h after jpeglib.h
 #include <jerror.h>
 
 namespace {
 
-// Progressive files with more scans than this are refused: a crafted file can hold
-// thousands of tiny scans that each cost a pass over the whole coefficient buffer.
+// Every scan is a pass over the blocks of the components it holds, even a scan of no data,
+// so a crafted file of a few bytes can hold hundreds of passes over a whole picture. A
+// decode may make at most kScanPassesPerBlock passes over each block (the encoders' usual
+// progressions make 5 to 10; 16 passes over a picture of no data take about as long as a
+// baseline decode of it), or kMinScanWork block passes for small pictures, and at
+// most kMaxProgressiveScans scans: a file that asks for more counts as damage, refused
+// when the scan that would pass the bound starts, before its pass is made.
 constexpr int kMaxProgressiveScans = 500;
+constexpr qint64 kScanPassesPerBlock = 16;
+constexpr qint64 kMinScanWork = qint64(1) << 20;
 // Upper bound of the decoder's own working memory (coefficient buffers of progressive
 // files); the decoded image itself is bounded by the pixel limit.
 constexpr long kMaxDecoderMemory = 1L << 30;
@@ -39,10 +47,37 @@ void CountWarning(j_common_ptr cinfo, int level) {
 
 void PrintNothing(j_common_ptr) {}
 
+// The progress monitor's state: the block passes of the scans started so far. libjpeg
+// calls the monitor before each piece of input it takes in, so before the first row of
+// every scan, once the scan's header has set its size.
+struct ScanWork {
+    jpeg_progress_mgr pub{};
+    int countedScan = 0;
+    qint64 passes = 0;
+    qint64 bound = 0;
+};
+
 void LimitScans(j_common_ptr cinfo) {
     const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* work = reinterpret_cast<ScanWork*>(dinfo->progress);
     if (dinfo->progressive_mode && dinfo->input_scan_number > kMaxProgressiveScans) {
         ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+    }
+    if (work->bound == 0) {
+        qint64 blocks = 0;
+        for (int c = 0; c < dinfo->num_components; ++c) {
+            blocks +=
+                qint64(dinfo->comp_info[c].width_in_blocks) * dinfo->comp_info[c].height_in_blocks;
+        }
+        work->bound = std::max(kScanPassesPerBlock * blocks, kMinScanWork);
+    }
+    if (dinfo->input_scan_number != work->countedScan) {
+        work->countedScan = dinfo->input_scan_number;
+        work->passes +=
+            qint64(dinfo->MCUs_per_row) * dinfo->MCU_rows_in_scan * dinfo->blocks_in_MCU;
+        if (work->passes > work->bound) {
+            ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+        }
     }
 }
 
@@ -53,7 +88,7 @@ struct JpegDecompressor {
         err.pub.error_exit = JumpOnError;
         err.pub.emit_message = CountWarning;
         err.pub.output_message = PrintNothing;
-        progress.progress_monitor = LimitScans;
+        progress.pub.progress_monitor = LimitScans;
     }
     ~JpegDecompressor() { jpeg_destroy_decompress(&cinfo); }
     JpegDecompressor(const JpegDecompressor&) = delete;
@@ -63,7 +98,7 @@ struct JpegDecompressor {
     void Open(const QByteArray& bytes) {
         jpeg_create_decompress(&cinfo);
         cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-        cinfo.progress = &progress;
+        cinfo.progress = &progress.pub;
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
                      static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&cinfo, TRUE);
@@ -73,7 +108,7 @@ struct JpegDecompressor {
 
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err{};
-    jpeg_progress_mgr progress{};
+    ScanWork progress{};
 };
 
 // Runs one step of decoding; false when the decoder failed inside it. The step must not
@@ -84,6 +119,10 @@ template <typename Step> bool RunProtected(JpegDecompressor& decoder, const Step
     }
     step();
     return true;
+}
+
+qint64 RoundUp(qint64 value, qint64 multiple) {
+    return multiple > 0 ? (value + multiple - 1) / multiple * multiple : value;
 }
 
 EInvalidGraphic JpegError(int number) {
@@ -103,7 +142,17 @@ QImage TrimmedToSound(QImage image, int pictureWidth) {
     if (trimLeft == 0 && trimRight == 0) {
         return image;
     }
-    QImage sound = image.copy(trimLeft, 0, image.width() - trimLeft - trimRight, image.height());
+    // Copied into pixels of their own, as the decode's, given back to the system when freed.
+    const int width = image.width() - trimLeft - trimRight;
+    QImage sound = HugePageImage::Allocate(width, image.height(), image.format());
+    if (sound.isNull()) {
+        return sound;
+    }
+    const size_t pixelBytes = size_t(image.depth() / 8);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(sound.scanLine(y), image.constScanLine(y) + size_t(trimLeft) * pixelBytes,
+                    size_t(width) * pixelBytes);
+    }
     sound.setOffset(QPoint(left + trimLeft, image.offset().y()));
     return sound;
 }
@@ -182,6 +231,16 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
     header.height = static_cast<int>(info.image_height);
     header.grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
     header.progressive = info.progressive_mode != 0;
+    // As libjpeg sizes it: whole block rows and columns of each component's MCUs, 64
+    // coefficients of 16 bits a block.
+    if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            const qint64 columns = RoundUp(component.width_in_blocks, component.h_samp_factor);
+            const qint64 rows = RoundUp(component.height_in_blocks, component.v_samp_factor);
+            header.coefficientBytes += columns * rows * DCTSIZE2 * qint64(sizeof(JCOEF));
+        }
+    }
     return header;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Reads a JPEG held in memory with libjpeg-turbo: the header alone, the whole picture, or
 // one rectangle of it.
-// Warnings are not printed. Progressive files with very many scans, and decoder working
-// memory past a fixed bound, count as damage.
+// Warnings are not printed. Files whose scans would pass over the picture's blocks more
+// times than a bound allows (progressive files of hundreds of scans), and decoder working
+// memory past a fixed bound, count as damage, met before the work or the memory is spent.
 #include "codecs/DecodeLimits.h"
 #include <QByteArray>
 #include <QImage>
@@ -16,6 +17,10 @@ public:
         int height = 0;
         bool grayscale = false;
         bool progressive = false;
+        // The decoder's buffer of the whole picture's coefficients, which a decode of a file
+        // of several scans (progressive ones) fills before it gives the first row; 0 for
+        // a file of one scan, decoded row by row.
+        qint64 coefficientBytes = 0;
     };
 
     // Fails with "JPEG エラー #n", n being the decoder's error number, when the header is

@@ -3,6 +3,7 @@
 #include "codecs/HugePageImage.h"
 #include "codecs/PngRowCheck.h"
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <libdeflate.h>
@@ -109,6 +110,27 @@ int ChooseTransforms(png_structp png, bool alpha, PngDecoder::Samples16 samples1
     return png_set_interlace_handling(png);
 }
 
+// What libpng allocates for its rows when it starts reading them (png_read_start_row): the
+// row being read and the row before it, each of the widest pixel any transform makes, for
+// the width rounded up to 8 pixels and a few bytes to spare; and a check's scratch row of
+// stored samples halved. The decode's transforms make at most 32-bit pixels of 8-bit samples
+// and 64-bit ones of 16-bit samples.
+qint64 RowBuffers(quint32 width, int bitDepth, int colorType) {
+    const int channels = colorType == PNG_COLOR_TYPE_RGB          ? 3
+                         : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                  : 1;
+    const qint64 widestBits = std::max(qint64(channels) * bitDepth, qint64(bitDepth > 8 ? 64 : 32));
+    const qint64 roundedWidth = (qint64(width) + 7) / 8 * 8;
+    const qint64 row = (roundedWidth * widestBits + 7) / 8 + 1 + widestBits / 8 + 48;
+    const qint64 scratch = (qint64(width) * channels * std::min(bitDepth, 8) + 7) / 8;
+    return 2 * row + scratch;
+}
+
+bool RowBuffersFit(quint32 width, int bitDepth, int colorType) {
+    return RowBuffers(width, bitDepth, colorType) <= DecodeLimits::kMaxRowBuffers;
+}
+
 struct Output {
     QImage* image; // none: only check that every row decodes
     PngDecoder::Samples16 samples16;
@@ -137,7 +159,8 @@ bool DecodeProtected(const ReadState& state, MemorySource& source, const Output&
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!output.limits.Allows(width, height)) {
+    if (!output.limits.Allows(width, height) ||
+        !RowBuffersFit(width, png_get_bit_depth(png, info), png_get_color_type(png, info))) {
         return false;
     }
     if (output.image != nullptr) {
@@ -197,7 +220,7 @@ void PngDecoder::FailInvalidContent() {
 }
 
 // Walks every chunk up to IEND before libpng sees the data, to tell the kinds of damage
-// apart and to check the pixel count before anything is allocated.
+// apart and to check the pixel count and the rows' buffers before anything is allocated.
 PngDecoder::Header PngDecoder::ReadChunks() {
     if (size_ < qint64(sizeof Signature)) {
         const bool prefix = size_ > 0 && std::memcmp(data_, Signature, size_t(size_)) == 0;
@@ -207,6 +230,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
         throw BadSignature();
     }
     Header header;
+    int bitDepth = 0;
+    int colorType = 0;
     bool first = true;
     for (qint64 pos = sizeof Signature;;) {
         if (size_ - pos < 8) {
@@ -231,6 +256,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
             }
             header.width = qFromBigEndian<quint32>(type + 4);
             header.height = qFromBigEndian<quint32>(type + 8);
+            bitDepth = type[4 + 8];
+            colorType = type[4 + 9];
             first = false;
         }
         pos += 12 + qint64(length);
@@ -239,7 +266,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
         }
     }
     if (header.width > PNG_UINT_31_MAX || header.height > PNG_UINT_31_MAX ||
-        !limits_.Allows(header.width, header.height)) {
+        !limits_.Allows(header.width, header.height) ||
+        !RowBuffersFit(header.width, bitDepth, colorType)) {
         throw InvalidContent();
     }
     checksumsVerified_ = true;

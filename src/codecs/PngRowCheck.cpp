@@ -1,4 +1,5 @@
 #include "codecs/PngRowCheck.h"
+#include "codecs/DecodeLimits.h"
 #include <QtEndian>
 #include <algorithm>
 #include <vector>
@@ -10,8 +11,8 @@ constexpr qint64 kSignatureBytes = 8;
 // libpng's sizes: the IDAT bytes it hands zlib at once, and its buffer after the last row.
 constexpr quint32 kImageDataReadSize = 8192;
 constexpr size_t kFinishBufferBytes = 1024;
-// Longer rows are left to libpng, whose row buffers might not be had.
-constexpr qint64 kMaxRowBytes = qint64(64) << 20;
+// Longer rows are left to libpng, which refuses them before allocating them.
+constexpr qint64 kMaxRowBytes = DecodeLimits::kMaxRowBuffers;
 
 constexpr quint32 TypeOf(const char (&name)[5]) {
     return quint32(uchar(name[0])) << 24 | quint32(uchar(name[1])) << 16 |

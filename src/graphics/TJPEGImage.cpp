@@ -92,6 +92,12 @@ qint64 TJPEGImage::WholeBytes() const {
     return PixelCache::BytesOf(header_.width, header_.height, header_.grayscale ? 1 : 4);
 }
 
+// A decode holds the decoder's coefficients of the whole picture beside the pixels until
+// it ends: the reservation takes their room too, given back when the pixels come.
+qint64 TJPEGImage::DecodeBytes(qint64 pixelBytes) const {
+    return pixelBytes + header_.coefficientBytes;
+}
+
 // The decoder widens the columns to whole blocks of at most 32 pixels.
 qint64 TJPEGImage::PartBytes(const QRect& area) const {
     return PixelCache::BytesOf(std::min(area.width() + 64, header_.width), area.height(),
@@ -101,7 +107,7 @@ qint64 TJPEGImage::PartBytes(const QRect& area) const {
 void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) const {
     partArea_ = area;
     part_.Start(
-        PartBytes(area),
+        DecodeBytes(PartBytes(area)),
         [bytes = Bytes(), header = header_, area] {
             return JpegDecoder::DecodeRegion(bytes, header, area);
         },
@@ -113,7 +119,7 @@ void TJPEGImage::StartWholeInBackground() const {
         return;
     }
     // Left for the draw that needs it when the budget is taken by other decodes.
-    whole_.StartWithinBudget(WholeBytes(), [bytes = Bytes(), header = header_] {
+    whole_.StartWithinBudget(DecodeBytes(WholeBytes()), [bytes = Bytes(), header = header_] {
         return JpegDecoder::Decode(bytes, header);
     });
 }
@@ -142,7 +148,7 @@ void TJPEGImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
         StartPart(area, DecodeJob::Priority::Paint);
     } else {
         whole_.Start(
-            WholeBytes(),
+            DecodeBytes(WholeBytes()),
             [bytes = Bytes(), header = header_] { return JpegDecoder::Decode(bytes, header); },
             DecodeJob::Priority::Paint);
     }
@@ -260,7 +266,7 @@ void TJPEGImage::Draw(QPainter& painter, const QRect& rect) const {
             }
             return;
         }
-        whole = whole_.DecodeNow(WholeBytes(), [bytes = Bytes(), header = header_] {
+        whole = whole_.DecodeNow(DecodeBytes(WholeBytes()), [bytes = Bytes(), header = header_] {
             return JpegDecoder::Decode(bytes, header);
         });
     }

@@ -55,6 +55,7 @@ private:
     bool IsSmallPart(const QRect& area) const;
     qint64 WholeBytes() const;
     qint64 PartBytes(const QRect& area) const;
+    qint64 DecodeBytes(qint64 pixelBytes) const;
     void StartPart(const QRect& area, DecodeJob::Priority priority) const;
     void StartWholeInBackground() const;
     void DrawPart(QPainter& painter, const QRect& rect, const QImage& part) const;

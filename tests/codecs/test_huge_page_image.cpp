@@ -1,12 +1,15 @@
 // Pictures allocated for huge pages behave as QImage's own: the same line layout, every
 // byte writable, copies detached on writing, freed with their last copy (the ASan build
-// checks that), and null for sizes QImage refuses.
+// checks that) and their memory given back to the system, and null for sizes QImage
+// refuses.
 #include "codecs/HugePageImage.h"
 #include "support/ProcessMemory.h"
 #include "support/TestMain.h"
 #include <QTest>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 class HugePageImageTest : public QObject {
     Q_OBJECT
@@ -58,6 +61,28 @@ private slots:
         const qint64 before = ProcessMemory::Resident();
         std::memset(image.bits(), 1, size_t(image.sizeInBytes()));
         QVERIFY(ProcessMemory::Resident() - before <= image.sizeInBytes() + (qint64(512) << 10));
+    }
+
+    // Pictures of a few megabytes, given back among allocations that stay, give their
+    // memory back to the system: from malloc they would stay resident in its heap, once a
+    // freed mapping of a larger block had raised glibc's threshold for mapping above them.
+    void freedPicturesGiveTheirMemoryBack() {
+        {
+            const QImage larger(1200, 1000, QImage::Format_RGB32); // mapped by malloc, freed
+        }
+        const qint64 before = ProcessMemory::Resident();
+        std::vector<QImage> pictures;
+        std::vector<std::unique_ptr<char[]>> staying;
+        for (int i = 0; i < 64; ++i) {
+            pictures.push_back(HugePageImage::Allocate(800, 600, QImage::Format_RGB32));
+            QVERIFY(!pictures.back().isNull());
+            std::memset(pictures.back().bits(), 1, size_t(pictures.back().sizeInBytes()));
+            staying.push_back(std::make_unique<char[]>(64));
+        }
+        QVERIFY(ProcessMemory::Resident() - before >= qint64(100) << 20);
+        pictures.clear();
+        // At most the mappings kept for reuse stay, and a few pages of the process's own.
+        QVERIFY(ProcessMemory::Resident() - before < HugePageImage::kKeptBytes + (qint64(4) << 20));
     }
 #endif
 

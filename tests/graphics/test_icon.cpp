@@ -9,6 +9,7 @@
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
 #include "support/PictureBytes.h"
+#include "support/ProcessMemory.h"
 #include "support/RenderGraphic.h"
 #include "support/StderrCapture.h"
 #include "support/TestMain.h"
@@ -238,6 +239,17 @@ private slots:
                                                                   0, 0, 1}})
                                                          << QStringLiteral("over the pixel limit");
     }
+    // A PNG entry of one row of 2^28 16-bit RGBA pixels is within the pixel limit, but
+    // libpng's rows would take 4 GB: it is refused before they are allocated.
+    void pngEntryOfAbsurdRowsAllocatesNothing() {
+        const QByteArray file =
+            Ico({{CodecWriters::PngOfHeader(1u << 28, 1, 16, 6, false), 0, 0, 64}});
+        ProcessMemory::ResetPeak();
+        const qint64 before = ProcessMemory::Peak();
+        QCOMPARE(LoadRefusal<TIcon>(file), Invalid + QStringLiteral(": entry does not decode"));
+        QVERIFY(ProcessMemory::Peak() - before < qint64(64) << 20);
+    }
+
     void rejectsBrokenFiles() {
         QFETCH(QByteArray, file);
         QFETCH(QString, reason);

@@ -165,6 +165,61 @@ private slots:
         QVERIFY(NearColour(RenderGraphic(picture).pixel(4, 4), qRgb(255, 0, 0), 8));
     }
 
+    // A decode of several scans holds every block's 64 16-bit coefficients, which the
+    // header reports for the pixel budget to take their room; one of one scan holds none.
+    void coefficientBytesOfSeveralScans_data() {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<qint64>("bytes");
+        const QImage pattern = Pattern(100, 60);
+        QTest::newRow("baseline") << CodecWriters::Jpeg(pattern) << qint64(0);
+        // 4:2:0 in MCUs of 16 x 16: Y of 14 x 8 blocks, each chroma of 7 x 4.
+        QTest::newRow("progressive 4:2:0")
+            << CodecWriters::SubsampledJpeg(pattern, 2, 2, true) << qint64((112 + 2 * 28) * 128);
+        QTest::newRow("progressive 4:4:4")
+            << CodecWriters::SubsampledJpeg(pattern, 1, 1, true) << qint64(3 * 13 * 8 * 128);
+        QTest::newRow("progressive grey")
+            << CodecWriters::Jpeg(Pattern(100, 60, QImage::Format_Grayscale8), 90, true)
+            << qint64(13 * 8 * 128);
+        QTest::newRow("empty scans, 16384 x 16384")
+            << CodecWriters::ProgressiveJpegOfEmptyScans(16384, 16384, 1, 2) << (qint64(1) << 29);
+    }
+    void coefficientBytesOfSeveralScans() {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(qint64, bytes);
+        QCOMPARE(JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels}).coefficientBytes, bytes);
+    }
+
+    // Each scan is a pass over the blocks of its components: a decode makes at most 16
+    // passes over each block (a million over small pictures), and a file that asks for more
+    // decodes grey. The first scan covers every component's blocks, each of the others one
+    // component's.
+    void scanPassesBoundTheWork_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("components");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("grey, 16 passes a block") << 4096 << 1 << 16 << true;
+        QTest::newRow("grey, 17 passes a block") << 4096 << 1 << 17 << false;
+        QTest::newRow("colour, 16 passes a block") << 4096 << 3 << 46 << true;
+        QTest::newRow("colour, one scan more") << 4096 << 3 << 47 << false;
+        QTest::newRow("small, 500 scans") << 256 << 1 << 500 << true;
+        QTest::newRow("small, 501 scans") << 256 << 1 << 501 << false;
+    }
+    void scanPassesBoundTheWork() {
+        QFETCH(int, side);
+        QFETCH(int, components);
+        QFETCH(int, scans);
+        QFETCH(bool, decoded);
+        const QByteArray jpeg =
+            CodecWriters::ProgressiveJpegOfEmptyScans(side, side, components, scans);
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {TGraphic::kMaxPixels});
+        QVERIFY(header.progressive);
+        // The top-left blocks' level where the scans are read, the grey of a refusal where not.
+        const QImage top = JpegDecoder::DecodeRegion(jpeg, header, QRect(0, 0, 8, 8));
+        QVERIFY(
+            NearColour(top.pixel(0, 0), decoded ? qRgb(191, 191, 191) : qRgb(128, 128, 128), 2));
+    }
+
     void failedLoadKeepsThePicture() {
         TJPEGImage picture;
         picture.LoadFromBytes(CodecWriters::Jpeg(Quadrants()));

@@ -4,6 +4,7 @@
 #include "graphics/TPngImage.h"
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
+#include "support/ProcessMemory.h"
 #include "support/RenderGraphic.h"
 #include "support/TestMain.h"
 #include <QtEndian>
@@ -277,6 +278,16 @@ private slots:
         QTest::newRow("over the pixel limit") << WithSize(png, 20000, 20000) << invalid;
         QTest::newRow("100000 x 100000") << WithSize(png, 100000, 100000) << invalid;
         QTest::newRow("one pixel row over the limit") << WithSize(png, 1u << 29, 1) << invalid;
+        // Within the pixel limit, but with rows whose buffers would take 33 MB to 4 GB.
+        QTest::newRow("one row of 2^28 16-bit RGBA pixels")
+            << CodecWriters::PngOfHeader(1u << 28, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, false)
+            << invalid;
+        QTest::newRow("one row of 2^28 1-bit grey pixels")
+            << CodecWriters::PngOfHeader(1u << 28, 1, 1, PNG_COLOR_TYPE_GRAY, false) << invalid;
+        QTest::newRow("interlaced rows of 2^22 8-bit RGB pixels")
+            << CodecWriters::PngOfHeader(1u << 22, 64, 8, PNG_COLOR_TYPE_RGB, true) << invalid;
+        QTest::newRow("rows of 2^21 16-bit grey pixels")
+            << CodecWriters::PngOfHeader(1u << 21, 128, 16, PNG_COLOR_TYPE_GRAY, false) << invalid;
         const auto damagedInflate = [](QByteArray bytes) {
             const qsizetype idat = CodecWriters::PngChunk(bytes, "IDAT");
             for (int i = 0; i < 6; ++i) {
@@ -332,6 +343,40 @@ private slots:
         const QImage drawn = RenderGraphic(picture);
         QCOMPARE(drawn.pixel(0, 0), qRgb(0, 0, 0));
         QCOMPARE(drawn.pixel(1'999'999, 0), qRgb(255, 255, 255));
+    }
+
+    // Refused rows are never allocated: loading a PNG of one row of 2^28 16-bit pixels,
+    // whose libpng rows would take 4 GB, adds next to nothing to the process's memory.
+    void refusedRowsAreNotAllocated() {
+        const QByteArray png =
+            CodecWriters::PngOfHeader(1u << 28, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, false);
+        ProcessMemory::ResetPeak();
+        const qint64 before = ProcessMemory::Peak();
+        for (const bool fromBoard : {false, true}) {
+            TPngImage picture;
+            QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, fromBoard ? picture.ReadData(png)
+                                                                : picture.LoadFromBytes(png));
+        }
+        QVERIFY(ProcessMemory::Peak() - before < qint64(64) << 20);
+    }
+
+    // The widest rows that fit their bound: 2^20 16-bit RGBA pixels (20 MB of libpng's rows).
+    void wideSixteenBitRowLoads() {
+        CodecWriters::PngContent content;
+        content.width = 1 << 20;
+        content.height = 2;
+        content.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        content.bitDepth = 16;
+        QByteArray row(content.width * 8, '\0');
+        for (qsizetype x = row.size() - 8; x < row.size(); ++x) {
+            row[x] = char(0xFF);
+        }
+        content.rows << row << row;
+        TPngImage picture;
+        picture.LoadFromBytes(CodecWriters::Png(content));
+        const QImage drawn = RenderGraphic(picture);
+        QCOMPARE(drawn.pixel(0, 1), Clear);
+        QCOMPARE(drawn.pixel(content.width - 1, 1), qRgba(255, 255, 255, 255));
     }
 
     void failedLoadKeepsThePicture() {

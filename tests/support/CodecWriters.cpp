@@ -124,6 +124,79 @@ QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe
     });
 }
 
+QByteArray ProgressiveJpegOfEmptyScans(int width, int height, int components, int scans) {
+    QByteArray jpeg("\xFF\xD8", 2);
+    auto marker = [&jpeg](uchar type, const QByteArray& body) {
+        jpeg.append(char(0xFF));
+        jpeg.append(char(type));
+        jpeg.append(char((body.size() + 2) >> 8));
+        jpeg.append(char((body.size() + 2) & 0xFF));
+        jpeg.append(body);
+    };
+    // One quantisation table: 8 for the DC, 1 for the rest.
+    QByteArray table(65, char(1));
+    table[0] = 0;
+    table[1] = 8;
+    marker(0xDB, table);
+    QByteArray frame;
+    frame.append(char(8));
+    frame.append(char(height >> 8)).append(char(height & 0xFF));
+    frame.append(char(width >> 8)).append(char(width & 0xFF));
+    frame.append(char(components));
+    for (int c = 1; c <= components; ++c) {
+        frame.append(char(c)).append(char(0x11)).append(char(0));
+    }
+    marker(0xC2, frame);
+    // DC table 0: "0" is a difference of 0, "10" one of six bits; AC table 0: "0" ends a
+    // block.
+    QByteArray huffman;
+    huffman.append(char(0x00));
+    QByteArray counts(16, char(0));
+    counts[0] = 1;
+    counts[1] = 1;
+    huffman.append(counts).append(char(0)).append(char(6));
+    huffman.append(char(0x10));
+    counts[1] = 0;
+    huffman.append(counts).append(char(0));
+    marker(0xC4, huffman);
+    QByteArray dcScan;
+    dcScan.append(char(components));
+    for (int c = 1; c <= components; ++c) {
+        dcScan.append(char(c)).append(char(0));
+    }
+    dcScan.append(char(0)).append(char(0)).append(char(0));
+    marker(0xDA, dcScan);
+    jpeg.append(char(0xBF)); // "10", then +63: a DC of 504, level 191
+    for (int s = 1; s < scans; ++s) {
+        const char acScan[] = {1, char((s - 1) % components + 1), 0, 1, 63, 0};
+        marker(0xDA, QByteArray(acScan, sizeof acScan));
+    }
+    jpeg.append("\xFF\xD9", 2);
+    return jpeg;
+}
+
+QByteArray PngOfHeader(quint32 width, quint32 height, int bitDepth, int colorType,
+                       bool interlaced) {
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    auto chunk = [&png](const char* type, const QByteArray& data) {
+        const qsizetype offset = png.size();
+        png.append(4, char(0));
+        qToBigEndian(quint32(data.size()), png.data() + offset);
+        png.append(type, 4).append(data).append(4, char(0));
+        FixPngCrc(png, offset);
+    };
+    QByteArray header(13, char(0));
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = char(bitDepth);
+    header[9] = char(colorType);
+    header[12] = char(interlaced ? 1 : 0);
+    chunk("IHDR", header);
+    chunk("IDAT", qCompress(QByteArray(64, char(0))).mid(4)); // without Qt's length prefix
+    chunk("IEND", QByteArray());
+    return png;
+}
+
 QByteArray Png(const PngContent& content) {
     QByteArray out;
     png_structp png =

@@ -23,6 +23,11 @@ QByteArray CmykJpeg(int width, int height, std::array<uchar, 4> cmyk, bool adobe
 // pictures too large to hold whole.
 QByteArray RgbJpegByRows(int width, int height, int quality,
                          const std::function<void(int y, uchar* row)>& fill);
+// A progressive JPEG of components (1: grey, 3: YCbCr, each sampled 1 x 1) whose first
+// scan, of the DC of all components, makes the top-left blocks light grey (191) and leaves
+// the rest mid-grey, followed by scans - 1 scans of the AC coefficients of one component
+// each in turn, of no data: 10 bytes a scan, each scan a pass over the component's blocks.
+QByteArray ProgressiveJpegOfEmptyScans(int width, int height, int components, int scans);
 
 struct PngContent {
     int width = 0;
@@ -35,6 +40,9 @@ struct PngContent {
     QVector<quint16> transparentColour; // tRNS for grey (1 value) or RGB (3 values)
 };
 QByteArray Png(const PngContent& content);
+// A PNG of the given header whose image data is a few bytes of zeros, far fewer than its
+// rows need (it fails with the PNG message once they run out).
+QByteArray PngOfHeader(quint32 width, quint32 height, int bitDepth, int colorType, bool interlaced);
 
 struct GifContent {
     int screenWidth = 0;
