@@ -1,0 +1,35 @@
+#pragma once
+// Where the drawing of a metafile can show, in target units: the bounds of the target and
+// the clip. Shapes given in logical units are tested against it, or cut to it (see
+// BoundedPath), so that what the painter gets stays near what shows however large the
+// coordinates and pens a metafile gives; a pen reaches some way beyond its line, and the
+// area is widened by that reach.
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+
+class DrawingBounds {
+public:
+    // Pens reaching further than this, in target units, are never stroked by Qt itself.
+    static constexpr double kMaxQtReach = 4096;
+
+    void SetVisible(const QRectF& visible) { visible_ = visible; }
+    void SetMapping(const QTransform& logicalToTarget) { logicalToTarget_ = logicalToTarget; }
+
+    // The target and the clip, widened by margin target units.
+    QRectF Visible(double margin) const;
+    // How far, in target units, a line width logical units wide reaches from its middle,
+    // times factor.
+    double Reach(double width, double factor) const;
+    // Whether the points, in logical units, lie inside the visible area widened by the
+    // reach of a pen, so that what they make can be drawn as it is.
+    bool PointsInside(const QPointF* points, int count, double reach) const;
+    // The part of a shape in logical units that can show, made of line segments inside
+    // area (target units) when the shape reaches beyond it.
+    QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
+
+private:
+    QRectF visible_;
+    QTransform logicalToTarget_;
+};
