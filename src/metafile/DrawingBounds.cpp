@@ -47,3 +47,81 @@ QPainterPath DrawingBounds::Bounded(const QPainterPath& shape, bool fill,
     return back.map(fill ? BoundedPath::ForFill(target, area)
                          : BoundedPath::ForStroke(target, area));
 }
+
+bool DrawingBounds::Within(QPointF point, const QPolygonF& corners, double reach) {
+    for (const QPointF corner : corners) {
+        const QPointF d = corner - point;
+        // written so that a distance that is not a number counts as too far
+        if (!(d.x() * d.x() + d.y() * d.y() <= reach * reach)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DrawingBounds::Beside(QPointF a, QPointF b, const QPolygonF& corners, double reach) {
+    constexpr double kRounding = 1e-6; // a share of the length kept off either end
+    const QPointF d = b - a;
+    const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+    if (!(length > 0) || !std::isfinite(length)) {
+        return false;
+    }
+    const QPointF along = d / length;
+    for (const QPointF corner : corners) {
+        const QPointF c = corner - a;
+        const double t = c.x() * along.x() + c.y() * along.y();
+        const double off = c.x() * along.y() - c.y() * along.x();
+        // written so that a value that is not a number counts as outside
+        if (!(t >= length * kRounding && t <= length * (1 - kRounding) && std::abs(off) <= reach)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DrawingBounds::InsideSegmentStroke(const QPainterPath& line, double halfWidth,
+                                        const QTransform& toLine) const {
+    constexpr double kRounding = 1e-6; // a share of the width kept off its edges
+    const QPolygonF corners = toLine.map(QPolygonF(Visible(2)));
+    const double reach = halfWidth * (1 - kRounding);
+    for (int i = 1; i < line.elementCount(); ++i) {
+        const QPainterPath::Element e = line.elementAt(i);
+        if (e.isLineTo() && Beside(line.elementAt(i - 1), e, corners, reach)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DrawingBounds::InsideRoundPen(const QPainterPath& line, double halfWidth,
+                                   const QTransform& toLine) const {
+    // Qt's round joins and caps are cubic arcs, within a thousandth of their radius.
+    constexpr double kArcError = 1e-3;
+    const double reach = halfWidth * (1 - kArcError);
+    if (!(reach > 0) || !std::isfinite(reach)) {
+        return false;
+    }
+    // The area is convex: within reach of its corners is within reach of all of it.
+    const QPolygonF corners = toLine.map(QPolygonF(Visible(2)));
+    QPointF last;
+    for (int i = 0; i < line.elementCount(); ++i) {
+        const QPainterPath::Element e = line.elementAt(i);
+        if (e.isMoveTo()) {
+            last = e;
+            continue;
+        }
+        // A point reached by a line or a curve of some length is on what the pen strokes.
+        bool drawn = QPointF(e) != last;
+        if (e.isCurveTo() && i + 2 < line.elementCount()) {
+            drawn = drawn || QPointF(line.elementAt(i + 1)) != last ||
+                    QPointF(line.elementAt(i + 2)) != last;
+            i += 2;
+        }
+        const QPointF end = line.elementAt(i);
+        if (drawn && (Within(last, corners, reach) || Within(end, corners, reach))) {
+            return true;
+        }
+        last = end;
+    }
+    return false;
+}

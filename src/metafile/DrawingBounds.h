@@ -6,6 +6,7 @@
 // area is widened by that reach.
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 
@@ -28,8 +29,24 @@ public:
     // The part of a shape in logical units that can show, made of line segments inside
     // area (target units) when the shape reaches beyond it.
     QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
+    // Whether a pen with round joins and caps, halfWidth wide in the units of line (which
+    // toLine maps target units into), covers Visible(2) wherever it strokes line: some
+    // point of the line lies within its reach of all of that area. The stroke of such a
+    // pen is every point within halfWidth of the line, so all that shows of it is then
+    // that area, however long and detailed the line.
+    bool InsideRoundPen(const QPainterPath& line, double halfWidth, const QTransform& toLine) const;
+    // Whether one segment of line, a path of straight lines only, holds Visible(2) in the
+    // rectangle that a pen halfWidth wide sweeps along it: a solid pen of any joins and
+    // caps then covers all that shows.
+    bool InsideSegmentStroke(const QPainterPath& line, double halfWidth,
+                             const QTransform& toLine) const;
 
 private:
+    // Whether every corner lies within reach of point.
+    static bool Within(QPointF point, const QPolygonF& corners, double reach);
+    // Whether every corner lies within reach of the line through a and b, between them.
+    static bool Beside(QPointF a, QPointF b, const QPolygonF& corners, double reach);
+
     QRectF visible_;
     QTransform logicalToTarget_;
 };

@@ -54,6 +54,17 @@ Qt::BrushStyle HatchStyle(quint32 hatch) {
     }
 }
 
+// The length of a path of straight lines.
+double LineLength(const QPainterPath& line) {
+    double length = 0;
+    for (int i = 1; i < line.elementCount(); ++i) {
+        if (line.elementAt(i).isLineTo()) {
+            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
+        }
+    }
+    return length;
+}
+
 // Whether dashing the line with the pen would make more than kMaxDashes dashes. Qt's
 // painter draws such lines solid, as its own stroker is not used here.
 bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
@@ -63,13 +74,18 @@ bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
         pattern += std::max(d, 0.0);
     }
     pattern *= pen.widthF();
-    double length = 0;
-    for (int i = 1; i < line.elementCount(); ++i) {
-        if (line.elementAt(i).isLineTo()) {
-            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
-        }
+    return !(pattern > 0 && LineLength(line) / pattern <= kMaxDashes);
+}
+
+// Whether the pen strokes every segment of the line whole: it is solid, drawn solid, or
+// the whole line lies in its first dash.
+bool StrokesWholeSegments(const QPainterPath& line, const QPen& pen) {
+    if (pen.style() == Qt::SolidLine || TooManyDashes(line, pen)) {
+        return true;
     }
-    return !(pattern > 0 && length / pattern <= kMaxDashes);
+    const QList<qreal> dashes = pen.dashPattern();
+    return pen.dashOffset() == 0 && pen.widthF() >= 1 && !dashes.isEmpty() &&
+           LineLength(line) < dashes.front() * pen.widthF();
 }
 
 // The dash patterns of a styled pen in Qt's units, on and off. A cosmetic pen has GDI's
@@ -512,23 +528,53 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     if (!invertible) {
         return;
     }
+    // A wide pen that covers all that shows strokes only that: its outline is not made.
+    if (RoundPenCovers(path, pen, back)) {
+        FillOutline(VisibleArea(back), pen.brush());
+        return;
+    }
     const QPainterPath line = back.map(BoundedPath::ForStroke(target, area));
     if (pen.isCosmetic()) {
         PaintPath(line, pen);
         return;
     }
-    // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
-    // larger than the picture with its path clipper, whose time grows faster than the path.
+    const bool covered = StrokesWholeSegments(line, pen) &&
+                         bounds_.InsideSegmentStroke(line, pen.widthF() / 2, back);
+    FillOutline(covered ? VisibleArea(back) : VisibleOutline(line, pen, toTarget, back),
+                pen.brush());
+}
+
+bool MetafileCanvas::RoundPenCovers(const QPainterPath& path, const QPen& pen,
+                                    const QTransform& back) const {
+    const bool solid = !pen.isCosmetic() && pen.style() == Qt::SolidLine;
+    const bool round = pen.capStyle() == Qt::RoundCap && pen.joinStyle() == Qt::RoundJoin;
+    return solid && round && bounds_.InsideRoundPen(path, pen.widthF() / 2, back);
+}
+
+QPainterPath MetafileCanvas::VisibleArea(const QTransform& back) const {
+    QPainterPath visible;
+    visible.addPolygon(back.map(QPolygonF(bounds_.Visible(2))));
+    return visible;
+}
+
+// A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
+// larger than the picture with its path clipper, whose time grows faster than the path.
+QPainterPath MetafileCanvas::VisibleOutline(const QPainterPath& line, const QPen& pen,
+                                            const QTransform& toTarget,
+                                            const QTransform& back) const {
     QPen outlined = pen;
     if (pen.style() != Qt::SolidLine && TooManyDashes(line, pen)) {
         outlined.setStyle(Qt::SolidLine);
     }
     QPainterPath outline = toTarget.map(QPainterPathStroker(outlined).createStroke(line));
     outline.setFillRule(Qt::WindingFill);
+    return back.map(BoundedPath::ForFill(outline, bounds_.Visible(2)));
+}
+
+void MetafileCanvas::FillOutline(const QPainterPath& outline, const QBrush& fill) {
     const QBrush brush = painter_.brush();
-    painter_.setBrush(pen.brush());
-    const QPainterPath visibleOutline = back.map(BoundedPath::ForFill(outline, bounds_.Visible(2)));
-    painting_.StrokeHalfPixelOn([&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
+    painter_.setBrush(fill);
+    painting_.StrokeHalfPixelOn([&] { PaintPath(outline, QPen(Qt::NoPen)); });
     painter_.setBrush(brush);
 }
 

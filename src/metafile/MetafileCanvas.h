@@ -228,6 +228,16 @@ private:
     // beyond, and filled as an outline made here when the pen is wide.
     void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
                        double reach);
+    // Whether a wide solid pen with round joins and caps stroking path (the painter's
+    // units, which back maps target units into) covers all that shows.
+    bool RoundPenCovers(const QPainterPath& path, const QPen& pen, const QTransform& back) const;
+    // The visible area in the painter's units, which back maps target units into.
+    QPainterPath VisibleArea(const QTransform& back) const;
+    // The part that shows of the outline of a wide pen stroking line (the painter's units).
+    QPainterPath VisibleOutline(const QPainterPath& line, const QPen& pen,
+                                const QTransform& toTarget, const QTransform& back) const;
+    // Fills an outline (the painter's units) as a stroke, through the raster operation.
+    void FillOutline(const QPainterPath& outline, const QBrush& fill);
     void PaintPath(const QPainterPath& path, const QPen& pen);
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
