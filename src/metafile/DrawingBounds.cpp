@@ -59,6 +59,14 @@ bool DrawingBounds::Within(QPointF point, const QPolygonF& corners, double reach
     return true;
 }
 
+bool DrawingBounds::OnLine(const QPainterPath& path, int i) {
+    const QPainterPath::ElementType type = path.elementAt(i).type;
+    const bool lastOfCurve = i + 1 == path.elementCount() ||
+                             path.elementAt(i + 1).type != QPainterPath::CurveToDataElement;
+    return type == QPainterPath::MoveToElement || type == QPainterPath::LineToElement ||
+           (type == QPainterPath::CurveToDataElement && lastOfCurve);
+}
+
 bool DrawingBounds::Beside(QPointF a, QPointF b, const QPolygonF& corners, double reach) {
     constexpr double kRounding = 1e-6; // a share of the length kept off either end
     const QPointF d = b - a;
@@ -94,34 +102,34 @@ bool DrawingBounds::InsideSegmentStroke(const QPainterPath& line, double halfWid
 }
 
 bool DrawingBounds::InsideRoundPen(const QPainterPath& line, double halfWidth,
-                                   const QTransform& toLine) const {
+                                   const QTransform& lineToTarget) const {
     // Qt's round joins and caps are cubic arcs, within a thousandth of their radius.
     constexpr double kArcError = 1e-3;
     const double reach = halfWidth * (1 - kArcError);
-    if (!(reach > 0) || !std::isfinite(reach)) {
+    bool invertible = false;
+    const QTransform toLine = lineToTarget.inverted(&invertible);
+    if (!invertible || !(reach > 0) || !std::isfinite(reach)) {
         return false;
     }
     // The area is convex: within reach of its corners is within reach of all of it.
     const QPolygonF corners = toLine.map(QPolygonF(Visible(2)));
-    QPointF last;
+    // A figure counts when it is drawn: it goes beyond its start, and all its points are
+    // finite on the target (see BoundedPath).
+    bool finite = true, drawn = false, near = false;
+    QPointF start;
     for (int i = 0; i < line.elementCount(); ++i) {
         const QPainterPath::Element e = line.elementAt(i);
         if (e.isMoveTo()) {
-            last = e;
-            continue;
+            if (finite && drawn && near) {
+                return true;
+            }
+            finite = true, drawn = false, near = false;
+            start = e;
         }
-        // A point reached by a line or a curve of some length is on what the pen strokes.
-        bool drawn = QPointF(e) != last;
-        if (e.isCurveTo() && i + 2 < line.elementCount()) {
-            drawn = drawn || QPointF(line.elementAt(i + 1)) != last ||
-                    QPointF(line.elementAt(i + 2)) != last;
-            i += 2;
-        }
-        const QPointF end = line.elementAt(i);
-        if (drawn && (Within(last, corners, reach) || Within(end, corners, reach))) {
-            return true;
-        }
-        last = end;
+        const QPointF target = lineToTarget.map(QPointF(e));
+        finite = finite && std::isfinite(target.x()) && std::isfinite(target.y());
+        drawn = drawn || QPointF(e) != start;
+        near = near || (OnLine(line, i) && Within(e, corners, reach));
     }
-    return false;
+    return finite && drawn && near;
 }

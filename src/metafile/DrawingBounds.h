@@ -30,11 +30,12 @@ public:
     // area (target units) when the shape reaches beyond it.
     QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
     // Whether a pen with round joins and caps, halfWidth wide in the units of line (which
-    // toLine maps target units into), covers Visible(2) wherever it strokes line: some
+    // lineToTarget maps to target units), covers Visible(2) wherever it strokes line: some
     // point of the line lies within its reach of all of that area. The stroke of such a
     // pen is every point within halfWidth of the line, so all that shows of it is then
     // that area, however long and detailed the line.
-    bool InsideRoundPen(const QPainterPath& line, double halfWidth, const QTransform& toLine) const;
+    bool InsideRoundPen(const QPainterPath& line, double halfWidth,
+                        const QTransform& lineToTarget) const;
     // Whether one segment of line, a path of straight lines only, holds Visible(2) in the
     // rectangle that a pen halfWidth wide sweeps along it: a solid pen of any joins and
     // caps then covers all that shows.
@@ -44,6 +45,8 @@ public:
 private:
     // Whether every corner lies within reach of point.
     static bool Within(QPointF point, const QPolygonF& corners, double reach);
+    // Whether element i of path is a point on its line, not a control point of a curve.
+    static bool OnLine(const QPainterPath& path, int i);
     // Whether every corner lies within reach of the line through a and b, between them.
     static bool Beside(QPointF a, QPointF b, const QPolygonF& corners, double reach);
 

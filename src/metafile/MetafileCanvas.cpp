@@ -529,7 +529,7 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
         return;
     }
     // A wide pen that covers all that shows strokes only that: its outline is not made.
-    if (RoundPenCovers(path, pen, back)) {
+    if (RoundPenCovers(path, pen, toTarget)) {
         FillOutline(VisibleArea(back), pen.brush());
         return;
     }
@@ -545,10 +545,10 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
 }
 
 bool MetafileCanvas::RoundPenCovers(const QPainterPath& path, const QPen& pen,
-                                    const QTransform& back) const {
+                                    const QTransform& toTarget) const {
     const bool solid = !pen.isCosmetic() && pen.style() == Qt::SolidLine;
     const bool round = pen.capStyle() == Qt::RoundCap && pen.joinStyle() == Qt::RoundJoin;
-    return solid && round && bounds_.InsideRoundPen(path, pen.widthF() / 2, back);
+    return solid && round && bounds_.InsideRoundPen(path, pen.widthF() / 2, toTarget);
 }
 
 QPainterPath MetafileCanvas::VisibleArea(const QTransform& back) const {

@@ -229,8 +229,9 @@ private:
     void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
                        double reach);
     // Whether a wide solid pen with round joins and caps stroking path (the painter's
-    // units, which back maps target units into) covers all that shows.
-    bool RoundPenCovers(const QPainterPath& path, const QPen& pen, const QTransform& back) const;
+    // units, which toTarget maps to target units) covers all that shows.
+    bool RoundPenCovers(const QPainterPath& path, const QPen& pen,
+                        const QTransform& toTarget) const;
     // The visible area in the painter's units, which back maps target units into.
     QPainterPath VisibleArea(const QTransform& back) const;
     // The part that shows of the outline of a wide pen stroking line (the painter's units).
