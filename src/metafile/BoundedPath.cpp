@@ -20,14 +20,21 @@ QPointF ClampInto(QPointF p, const QRectF& area) {
                    std::clamp(p.y(), area.top(), area.bottom()));
 }
 
-// Whether the box of the curve's control points, which holds the curve, meets the area.
-bool HullMeets(const Cubic& c, const QRectF& area) {
+// Where the box of the curve's control points, which holds the curve, lies against the area.
+enum class HullPlace { Apart, Across, Within };
+
+HullPlace PlaceOfHull(const Cubic& c, const QRectF& area) {
     const double minX = std::min({c.p0.x(), c.p1.x(), c.p2.x(), c.p3.x()});
     const double maxX = std::max({c.p0.x(), c.p1.x(), c.p2.x(), c.p3.x()});
     const double minY = std::min({c.p0.y(), c.p1.y(), c.p2.y(), c.p3.y()});
     const double maxY = std::max({c.p0.y(), c.p1.y(), c.p2.y(), c.p3.y()});
-    return minX <= area.right() && maxX >= area.left() && minY <= area.bottom() &&
-           maxY >= area.top();
+    if (!(minX <= area.right() && maxX >= area.left() && minY <= area.bottom() &&
+          maxY >= area.top())) {
+        return HullPlace::Apart;
+    }
+    const bool within =
+        minX >= area.left() && maxX <= area.right() && minY >= area.top() && maxY <= area.bottom();
+    return within ? HullPlace::Within : HullPlace::Across;
 }
 
 // Whether the chord lies within the tolerance of the curve.
@@ -66,7 +73,8 @@ public:
                 const QPointF c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
                 i += 2;
                 if (Finite(e) && Finite(c2) && Finite(end)) {
-                    AddCubic({current_.back(), e, c2, end}, BoundedPath::kMaxCurveDepth);
+                    AddCubic({current_.back(), e, c2, end}, BoundedPath::kMaxCurveDepth,
+                             HullPlace::Across);
                 } else {
                     finite_ = false;
                 }
@@ -83,15 +91,20 @@ private:
         ++points_;
     }
 
-    void AddCubic(const Cubic& c, int depth) {
-        if (depth == 0 || points_ >= BoundedPath::kMaxPoints || !HullMeets(c, area_) || Flat(c)) {
+    // The halves of a curve lie in its hull: those of a curve within the area are too.
+    void AddCubic(const Cubic& c, int depth, HullPlace place) {
+        if (place != HullPlace::Within) {
+            place = PlaceOfHull(c, area_);
+        }
+        if (depth == 0 || points_ >= BoundedPath::kMaxPoints || place == HullPlace::Apart ||
+            Flat(c)) {
             Add(c.p3);
             return;
         }
         Cubic left, right;
         Halve(c, left, right);
-        AddCubic(left, depth - 1);
-        AddCubic(right, depth - 1);
+        AddCubic(left, depth - 1, place);
+        AddCubic(right, depth - 1, place);
     }
 
     void EndFigure() {

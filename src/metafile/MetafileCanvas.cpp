@@ -2,7 +2,6 @@
 // Its drawing calls are in MetafileCanvasShapes.cpp and MetafileCanvasText.cpp.
 #include "metafile/MetafileCanvas.h"
 #include "metafile/BoundedPath.h"
-#include <QPaintEngine>
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <algorithm>
@@ -55,6 +54,17 @@ Qt::BrushStyle HatchStyle(quint32 hatch) {
     }
 }
 
+// The length of a path of straight lines.
+double LineLength(const QPainterPath& line) {
+    double length = 0;
+    for (int i = 1; i < line.elementCount(); ++i) {
+        if (line.elementAt(i).isLineTo()) {
+            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
+        }
+    }
+    return length;
+}
+
 // Whether dashing the line with the pen would make more than kMaxDashes dashes. Qt's
 // painter draws such lines solid, as its own stroker is not used here.
 bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
@@ -64,13 +74,18 @@ bool TooManyDashes(const QPainterPath& line, const QPen& pen) {
         pattern += std::max(d, 0.0);
     }
     pattern *= pen.widthF();
-    double length = 0;
-    for (int i = 1; i < line.elementCount(); ++i) {
-        if (line.elementAt(i).isLineTo()) {
-            length += QLineF(line.elementAt(i - 1), line.elementAt(i)).length();
-        }
+    return !(pattern > 0 && LineLength(line) / pattern <= kMaxDashes);
+}
+
+// Whether the pen strokes every segment of the line whole: it is solid, drawn solid, or
+// the whole line lies in its first dash.
+bool StrokesWholeSegments(const QPainterPath& line, const QPen& pen) {
+    if (pen.style() == Qt::SolidLine || TooManyDashes(line, pen)) {
+        return true;
     }
-    return !(pattern > 0 && length / pattern <= kMaxDashes);
+    const QList<qreal> dashes = pen.dashPattern();
+    return pen.dashOffset() == 0 && pen.widthF() >= 1 && !dashes.isEmpty() &&
+           LineLength(line) < dashes.front() * pen.widthF();
 }
 
 // The dash patterns of a styled pen in Qt's units, on and off. A cosmetic pen has GDI's
@@ -97,7 +112,7 @@ QList<qreal> StyleDashes(quint32 style) {
 } // namespace
 MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
                                const QTransform& deviceToTarget, const QSizeF& devicePixelsPerMm)
-    : painter_(painter), base_(painter.transform()), target_(target),
+    : painter_(painter), painting_(painter), base_(painter.transform()), target_(target),
       deviceToTarget_(deviceToTarget), devicePixelsPerMm_(devicePixelsPerMm) {
     painter_.save();
     QPainterPath bounds;
@@ -108,7 +123,6 @@ MetafileCanvas::MetafileCanvas(QPainter& painter, const QRectF& target,
     baseClip_ = bounds;
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBackgroundMode(Qt::TransparentMode);
-    rasterOps_ = painter_.paintEngine() && painter_.paintEngine()->type() == QPaintEngine::Raster;
     ApplyClip();
     UpdateTransform();
 }
@@ -165,6 +179,7 @@ void MetafileCanvas::UpdateTransform() {
         t = QTransform(0, 0, 0, 0, 0, 0); // a degenerate mapping draws nothing
     }
     logicalToTarget_ = t;
+    bounds_.SetMapping(t);
     penScale_ = ScaleOf(t);
     transformDirty_ = true;
     penDirty_ = true; // hatch and pattern brushes follow the device, not the mapping
@@ -463,24 +478,25 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
     }
     PrepareToDraw();
     const double reach = PenReach();
-    if (reach <= kMaxQtReach && BoundedPath::Inside(logicalToTarget_.map(shape), DrawingArea())) {
+    if (reach <= DrawingBounds::kMaxQtReach &&
+        BoundedPath::Inside(logicalToTarget_.map(shape), bounds_.Visible(reach))) {
         if (fill) {
             FillWithBackground(shape, state_.brush);
-            Paint([&] { painter_.drawPath(shape); });
+            painting_.Paint(state_.rop2, [&] { painter_.drawPath(shape); });
         } else {
             const QBrush brush = painter_.brush();
             painter_.setBrush(Qt::NoBrush);
-            Paint([&] { painter_.drawPath(shape); });
+            painting_.Paint(state_.rop2, [&] { painter_.drawPath(shape); });
             painter_.setBrush(brush);
         }
         return;
     }
     const QPen pen = painter_.pen();
     if (fill) {
-        const QPainterPath visible = Bounded(shape, true, Visible(2));
+        const QPainterPath visible = bounds_.Bounded(shape, true, bounds_.Visible(2));
         FillWithBackground(visible, state_.brush);
         painter_.setPen(Qt::NoPen);
-        Paint([&] { painter_.drawPath(visible); });
+        painting_.Paint(state_.rop2, [&] { painter_.drawPath(visible); });
     }
     const QBrush brush = painter_.brush();
     painter_.setBrush(Qt::NoBrush);
@@ -489,15 +505,11 @@ void MetafileCanvas::DrawShape(const QPainterPath& shape, bool fill) {
     painter_.setBrush(brush);
 }
 
-QRectF MetafileCanvas::Visible(double margin) const {
-    return visible_.adjusted(-margin, -margin, margin, margin);
-}
-
 // Draws path with the painter's current brush (none, for an outline) and pen, through the
 // raster operation.
 void MetafileCanvas::PaintPath(const QPainterPath& path, const QPen& pen) {
     painter_.setPen(pen);
-    Paint([&] { painter_.drawPath(path); });
+    painting_.Paint(state_.rop2, [&] { painter_.drawPath(path); });
 }
 
 void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
@@ -505,9 +517,9 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     if (pen.style() == Qt::NoPen) {
         return;
     }
-    const QRectF area = Visible(reach);
+    const QRectF area = bounds_.Visible(reach);
     const QPainterPath target = toTarget.map(path);
-    if (reach <= kMaxQtReach && BoundedPath::Inside(target, area)) {
+    if (reach <= DrawingBounds::kMaxQtReach && BoundedPath::Inside(target, area)) {
         PaintPath(path, pen);
         return;
     }
@@ -516,154 +528,60 @@ void MetafileCanvas::StrokeVisible(const QPainterPath& path, const QPen& pen,
     if (!invertible) {
         return;
     }
+    // A wide pen that covers all that shows strokes only that: its outline is not made.
+    if (RoundPenCovers(path, pen, toTarget)) {
+        FillOutline(VisibleArea(back), pen.brush());
+        return;
+    }
     const QPainterPath line = back.map(BoundedPath::ForStroke(target, area));
     if (pen.isCosmetic()) {
         PaintPath(line, pen);
         return;
     }
-    // A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
-    // larger than the picture with its path clipper, whose time grows faster than the path.
+    const bool covered = StrokesWholeSegments(line, pen) &&
+                         bounds_.InsideSegmentStroke(line, pen.widthF() / 2, back);
+    FillOutline(covered ? VisibleArea(back) : VisibleOutline(line, pen, toTarget, back),
+                pen.brush());
+}
+
+bool MetafileCanvas::RoundPenCovers(const QPainterPath& path, const QPen& pen,
+                                    const QTransform& toTarget) const {
+    const bool solid = !pen.isCosmetic() && pen.style() == Qt::SolidLine;
+    const bool round = pen.capStyle() == Qt::RoundCap && pen.joinStyle() == Qt::RoundJoin;
+    return solid && round && bounds_.InsideRoundPen(path, pen.widthF() / 2, toTarget);
+}
+
+QPainterPath MetafileCanvas::VisibleArea(const QTransform& back) const {
+    QPainterPath visible;
+    visible.addPolygon(back.map(QPolygonF(bounds_.Visible(2))));
+    return visible;
+}
+
+// A wide pen's outline is made here and cut to what shows: Qt would clip an outline far
+// larger than the picture with its path clipper, whose time grows faster than the path.
+QPainterPath MetafileCanvas::VisibleOutline(const QPainterPath& line, const QPen& pen,
+                                            const QTransform& toTarget,
+                                            const QTransform& back) const {
     QPen outlined = pen;
     if (pen.style() != Qt::SolidLine && TooManyDashes(line, pen)) {
         outlined.setStyle(Qt::SolidLine);
     }
     QPainterPath outline = toTarget.map(QPainterPathStroker(outlined).createStroke(line));
     outline.setFillRule(Qt::WindingFill);
-    const QBrush brush = painter_.brush();
-    painter_.setBrush(pen.brush());
-    const QPainterPath visibleOutline = back.map(BoundedPath::ForFill(outline, Visible(2)));
-    StrokeHalfPixelOn([&] { PaintPath(visibleOutline, QPen(Qt::NoPen)); });
-    painter_.setBrush(brush);
+    return back.map(BoundedPath::ForFill(outline, bounds_.Visible(2)));
 }
 
-double MetafileCanvas::Reach(double width, double factor) const {
-    constexpr double kSlack = 2; // a pixel of rounding either way
-    const QTransform& t = logicalToTarget_;
-    // at least the most the mapping stretches any length
-    const double stretch =
-        std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
-    const double reach = std::abs(width) * stretch / 2 * factor + kSlack;
-    return std::isfinite(reach) ? reach : kSlack; // such a mapping draws nothing
+void MetafileCanvas::FillOutline(const QPainterPath& outline, const QBrush& fill) {
+    const QBrush brush = painter_.brush();
+    painter_.setBrush(fill);
+    painting_.StrokeHalfPixelOn([&] { PaintPath(outline, QPen(Qt::NoPen)); });
+    painter_.setBrush(brush);
 }
 
 double MetafileCanvas::PenReach() const {
     // Miter joins reach out to the miter limit, square caps to half the diagonal.
     const bool miter = (state_.pen.style & kPenJoinMask) == 0x2000;
-    return Reach(state_.pen.width, miter ? std::max(state_.miterLimit, M_SQRT2) : M_SQRT2);
-}
-
-QRectF MetafileCanvas::DrawingArea() const {
-    const double reach = PenReach();
-    return visible_.adjusted(-reach, -reach, reach, reach);
-}
-
-bool MetafileCanvas::PointsInside(const QPointF* points, int count) const {
-    if (PenReach() > kMaxQtReach) {
-        return false;
-    }
-    const QRectF area = DrawingArea();
-    for (int i = 0; i < count; ++i) {
-        const QPointF p = logicalToTarget_.map(points[i]);
-        // written so that a coordinate that is not a number counts as outside
-        if (!(p.x() >= area.left() && p.x() <= area.right() && p.y() >= area.top() &&
-              p.y() <= area.bottom())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QPainterPath MetafileCanvas::Bounded(const QPainterPath& shape, bool fill,
-                                     const QRectF& area) const {
-    const QPainterPath target = logicalToTarget_.map(shape);
-    if (BoundedPath::Inside(target, area)) {
-        return shape;
-    }
-    bool invertible = false;
-    const QTransform back = logicalToTarget_.inverted(&invertible);
-    if (!invertible) {
-        return QPainterPath();
-    }
-    // Mapped back to logical units, so that pens and brushes keep their mapping.
-    return back.map(fill ? BoundedPath::ForFill(target, area)
-                         : BoundedPath::ForStroke(target, area));
-}
-
-// ---- Raster operations ----
-
-void MetafileCanvas::StrokeHalfPixelOn(const std::function<void()>& draw) {
-    // Just under half a pixel: a line's first pixel is drawn and its last is not, and the
-    // edges of a wide line stay off the pixel middles.
-    constexpr double shift = 0.4375;
-    const QTransform transform = painter_.transform();
-    painter_.setTransform(transform * QTransform::fromTranslate(shift, shift));
-    draw();
-    painter_.setTransform(transform);
-}
-
-void MetafileCanvas::PaintFillThenStroke(const std::function<void()>& draw) {
-    const QPen pen = painter_.pen();
-    if (pen.style() == Qt::NoPen) {
-        draw();
-        return;
-    }
-    const QBrush brush = painter_.brush();
-    if (brush.style() != Qt::NoBrush) {
-        painter_.setPen(Qt::NoPen);
-        draw();
-        painter_.setPen(pen);
-        painter_.setBrush(Qt::NoBrush);
-    }
-    StrokeHalfPixelOn(draw);
-    painter_.setBrush(brush);
-}
-
-void MetafileCanvas::PaintWithRop2(const std::function<void()>& draw) {
-    const QPen pen = painter_.pen();
-    const QBrush brush = painter_.brush();
-    const quint8 rop = RasterOp::FromBinary(state_.rop2);
-    // The fill and the outline each meet the destination in turn, as GDI paints them.
-    if (brush.style() != Qt::NoBrush) {
-        PaintMaskPasses(rop, QPen(Qt::NoPen), brush, draw);
-    }
-    if (pen.style() != Qt::NoPen) {
-        StrokeHalfPixelOn([&] { PaintMaskPasses(rop, pen, QBrush(Qt::NoBrush), draw); });
-    }
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.setPen(pen);
-    painter_.setBrush(brush);
-}
-
-void MetafileCanvas::PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
-                                     const std::function<void()>& draw) {
-    const Qt::BGMode background = painter_.backgroundMode();
-    painter_.setBackgroundMode(Qt::TransparentMode);
-    QBrush andBrush = brush, xorBrush = brush;
-    QPen andPen = pen, xorPen = pen;
-    if (brush.style() == Qt::TexturePattern) {
-        QImage andImage, xorImage;
-        RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
-        andBrush = QBrush(andImage);
-        andBrush.setTransform(brush.transform());
-        xorBrush = QBrush(xorImage);
-        xorBrush.setTransform(brush.transform());
-    } else {
-        const QRgb colour = pen.style() != Qt::NoPen ? pen.color().rgb() : brush.color().rgb();
-        const RasterOp::Masks masks = RasterOp::Of(rop, colour, 0);
-        andBrush.setColor(QColor::fromRgb(masks.andMask));
-        xorBrush.setColor(QColor::fromRgb(masks.xorMask));
-        andPen.setColor(QColor::fromRgb(masks.andMask));
-        xorPen.setColor(QColor::fromRgb(masks.xorMask));
-    }
-    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    painter_.setPen(andPen);
-    painter_.setBrush(andBrush);
-    draw();
-    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter_.setPen(xorPen);
-    painter_.setBrush(xorBrush);
-    draw();
-    painter_.setBackgroundMode(background);
+    return bounds_.Reach(state_.pen.width, miter ? std::max(state_.miterLimit, M_SQRT2) : M_SQRT2);
 }
 
 // ---- Clipping ----
@@ -704,13 +622,14 @@ void MetafileCanvas::CombineClip(const QPainterPath& unbounded, int mode) {
 
 void MetafileCanvas::ApplyClip() {
     painter_.setTransform(base_);
-    visible_ = baseClip_->boundingRect();
+    QRectF visible = baseClip_->boundingRect();
     if (state_.clip) {
         painter_.setClipPath(baseClip_->intersected(*state_.clip), Qt::ReplaceClip);
-        visible_ &= state_.clip->boundingRect();
+        visible &= state_.clip->boundingRect();
     } else {
         painter_.setClipPath(*baseClip_, Qt::ReplaceClip);
     }
+    bounds_.SetVisible(visible);
     transformDirty_ = true;
 }
 

@@ -4,10 +4,13 @@
 // clip, with a save stack; every drawing call goes onto a QPainter. Coordinates given to
 // the drawing calls are logical units; "device" units are the metafile's own device
 // (reference-device pixels, or the placeable box's units), and deviceToTarget places the
-// device onto the painter.
+// device onto the painter. What is drawn goes through the raster operations of
+// RasterOpPainter, and is cut to what can show by DrawingBounds.
 #include "codecs/DibDecoder.h"
+#include "metafile/DrawingBounds.h"
 #include "metafile/MetafileObject.h"
 #include "metafile/RasterOp.h"
+#include "metafile/RasterOpPainter.h"
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +19,6 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QTransform>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -211,39 +213,6 @@ private:
     QBrush MakeBrush(const MetafileBrush& brush, const QTransform& painterTransform) const;
     QImage MonochromePattern(const QImage& pattern) const;
     bool DrawsNothing() const { return state_.rop2 == RasterOp::kR2Nop; }
-    // Runs draw, which paints with the painter's pen and brush, under the binary raster
-    // operation: once when it copies the pen, else as AND and XOR passes.
-    template <typename Draw> void Paint(Draw&& draw) {
-        if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
-            PaintFillThenStroke(std::function<void()>(std::forward<Draw>(draw)));
-            return;
-        }
-        PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
-    }
-    // Runs draw, which paints lines only, under the binary raster operation.
-    template <typename Draw> void PaintLines(Draw&& draw) {
-        if (state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) {
-            StrokeHalfPixelOn(std::function<void()>(std::forward<Draw>(draw)));
-            return;
-        }
-        PaintWithRop2(std::function<void()>(std::forward<Draw>(draw)));
-    }
-    // GDI strokes a line through the middles of the pixels its rounded points name, where
-    // Qt's aliased stroke goes along their top-left corners: the outline is drawn about half
-    // a pixel down and right of the fill to match (so that of an even width the extra pixel
-    // falls above and left of the line, as in GDI).
-    void PaintFillThenStroke(const std::function<void()>& draw);
-    void StrokeHalfPixelOn(const std::function<void()>& draw);
-    void PaintWithRop2(const std::function<void()>& draw);
-    // Paints the brush and the pen of the painter as the two mask passes of rop.
-    void PaintMaskPasses(quint8 rop, const QPen& pen, const QBrush& brush,
-                         const std::function<void()>& draw);
-    // Fills rect (logical units) with brush under a ternary operation without a source.
-    void FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop);
-    // Draws the mask pair of a blit into to (in the painter's current coordinates): the xor
-    // mask alone when the operation ignores the destination.
-    void DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
-                      bool usesDestination);
     // The painter's placement of a blit's destination box, mirrored for negative sizes.
     QTransform BlitPlacement(const QRectF& box) const;
     // A blit's source part, smoothed to its size on the target in the halftone stretching mode.
@@ -252,29 +221,25 @@ private:
     bool OnWholePixels(const QPointF* points, int count) const;
     // Fills and strokes a shape given in logical units, or adds it to the path.
     void DrawShape(const QPainterPath& shape, bool fill);
-    // The area, in target units, outside which nothing drawn can show: the target and the
-    // clip, widened by how far the selected pen reaches beyond its line.
-    QRectF DrawingArea() const;
+    // How far, in target units, the selected pen reaches beyond its line.
     double PenReach() const;
-    // How far, in target units, a line width logical units wide reaches from its middle,
-    // times factor.
-    double Reach(double width, double factor) const;
-    // Whether the points, in logical units, lie inside the drawing area, so that what they
-    // make can be drawn as it is.
-    bool PointsInside(const QPointF* points, int count) const;
-    // The part of a shape in logical units that can show, made of line segments inside
-    // the drawing area when the shape reaches beyond it (see BoundedPath).
-    QPainterPath Bounded(const QPainterPath& shape, bool fill, const QRectF& area) const;
-    // The target and the clip, widened by margin target units.
-    QRectF Visible(double margin) const;
     // Strokes a path given in the painter's units, which toTarget maps to target units, with
     // a pen reaching reach target units from its line: cut to what can show when it reaches
     // beyond, and filled as an outline made here when the pen is wide.
     void StrokeVisible(const QPainterPath& path, const QPen& pen, const QTransform& toTarget,
                        double reach);
+    // Whether a wide solid pen with round joins and caps stroking path (the painter's
+    // units, which toTarget maps to target units) covers all that shows.
+    bool RoundPenCovers(const QPainterPath& path, const QPen& pen,
+                        const QTransform& toTarget) const;
+    // The visible area in the painter's units, which back maps target units into.
+    QPainterPath VisibleArea(const QTransform& back) const;
+    // The part that shows of the outline of a wide pen stroking line (the painter's units).
+    QPainterPath VisibleOutline(const QPainterPath& line, const QPen& pen,
+                                const QTransform& toTarget, const QTransform& back) const;
+    // Fills an outline (the painter's units) as a stroke, through the raster operation.
+    void FillOutline(const QPainterPath& outline, const QBrush& fill);
     void PaintPath(const QPainterPath& path, const QPen& pen);
-    // Pens reaching further than this, in target units, are never stroked by Qt itself.
-    static constexpr double kMaxQtReach = 4096;
     void FillWithBackground(const QPainterPath& shape, const MetafileBrush& brush);
     // Ends the path and fills it, strokes it, or both, in target units.
     void FinishPath(bool fill, bool stroke);
@@ -293,14 +258,14 @@ private:
     double PenScale() const;
 
     QPainter& painter_;
+    RasterOpPainter painting_;
+    DrawingBounds bounds_;
     QTransform base_;
     QRectF target_;
     std::optional<QPainterPath> baseClip_;
-    QRectF visible_; // target units: the bounds of the target and the clip
     QTransform deviceToTarget_;
     QSizeF devicePixelsPerMm_;
     bool viewportLocked_ = false;
-    bool rasterOps_ = false; // the painter's engine has Qt's AND and XOR modes
 
     State state_;
     std::vector<State> saved_;

@@ -74,9 +74,9 @@ void MetafileCanvas::LineTo(QPointF point) {
         path_.lineTo(logicalToTarget_.map(point));
     } else if (!DrawsNothing()) {
         const QPointF ends[] = {state_.position, point};
-        if (PointsInside(ends, 2)) {
+        if (bounds_.PointsInside(ends, 2, PenReach())) {
             PrepareToDraw();
-            PaintLines([&] { painter_.drawLine(state_.position, point); });
+            painting_.PaintLines(state_.rop2, [&] { painter_.drawLine(state_.position, point); });
         } else {
             DrawShape(PolylineOf(ends, 2), false);
         }
@@ -95,12 +95,12 @@ void MetafileCanvas::Polyline(const QPointF* points, int count) {
     if (DrawsNothing()) {
         return;
     }
-    if (!PointsInside(points, count)) {
+    if (!bounds_.PointsInside(points, count, PenReach())) {
         DrawShape(PolylineOf(points, count), false);
         return;
     }
     PrepareToDraw();
-    PaintLines([&] { painter_.drawPolyline(points, count); });
+    painting_.PaintLines(state_.rop2, [&] { painter_.drawPolyline(points, count); });
 }
 
 void MetafileCanvas::PolylineTo(const QPointF* points, int count) {
@@ -122,7 +122,7 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
     if (DrawsNothing()) {
         return;
     }
-    if (!PointsInside(points, count)) {
+    if (!bounds_.PointsInside(points, count, PenReach())) {
         QPainterPath shape = PolylineOf(points, count);
         shape.closeSubpath();
         shape.setFillRule(state_.fillRule);
@@ -138,11 +138,11 @@ void MetafileCanvas::Polygon(const QPointF* points, int count) {
     }
     // On whole pixels the fill is the same half a pixel further on: fill and outline are drawn
     // in one go there.
-    if ((state_.rop2 == RasterOp::kR2CopyPen || !rasterOps_) && OnWholePixels(points, count)) {
-        StrokeHalfPixelOn([&] { painter_.drawPolygon(points, count, state_.fillRule); });
+    if (painting_.InOnePass(state_.rop2) && OnWholePixels(points, count)) {
+        painting_.StrokeHalfPixelOn([&] { painter_.drawPolygon(points, count, state_.fillRule); });
         return;
     }
-    Paint([&] { painter_.drawPolygon(points, count, state_.fillRule); });
+    painting_.Paint(state_.rop2, [&] { painter_.drawPolygon(points, count, state_.fillRule); });
 }
 
 void MetafileCanvas::PolyPolygon(const QPointF* points, const std::vector<int>& counts) {
@@ -244,9 +244,9 @@ void MetafileCanvas::Rectangle(const QRectF& rawBox) {
     const QRectF box = InsideFrame(rawBox);
     const QPolygonF corners = Corners(box);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
-        PointsInside(corners.constData(), 4)) {
+        bounds_.PointsInside(corners.constData(), 4, PenReach())) {
         PrepareToDraw(); // the common case, without building a path
-        Paint([&] { painter_.drawRect(box.normalized()); });
+        painting_.Paint(state_.rop2, [&] { painter_.drawRect(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -266,9 +266,9 @@ void MetafileCanvas::Ellipse(const QRectF& rawBox) {
     const QRectF box = InsideFrame(rawBox);
     const QPolygonF corners = Corners(box);
     if (!inPath_ && !DrawsNothing() && state_.brush.style != MetafileBrush::Hatched &&
-        PointsInside(corners.constData(), 4)) {
+        bounds_.PointsInside(corners.constData(), 4, PenReach())) {
         PrepareToDraw();
-        Paint([&] { painter_.drawEllipse(box.normalized()); });
+        painting_.Paint(state_.rop2, [&] { painter_.drawEllipse(box.normalized()); });
         return;
     }
     QPainterPath shape;
@@ -364,13 +364,13 @@ void MetafileCanvas::FillRegion(const QPainterPath& region, const MetafileBrush&
         return;
     }
     PrepareToDraw();
-    const QPainterPath visible = Bounded(region, true, Visible(2));
+    const QPainterPath visible = bounds_.Bounded(region, true, bounds_.Visible(2));
     FillWithBackground(visible, brush);
     const QPen pen = painter_.pen();
     const QBrush current = painter_.brush();
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(MakeBrush(brush, painter_.transform()));
-    Paint([&] { painter_.drawPath(visible); });
+    painting_.Paint(state_.rop2, [&] { painter_.drawPath(visible); });
     painter_.setPen(pen);
     painter_.setBrush(current);
 }
@@ -382,11 +382,11 @@ void MetafileCanvas::FrameRegion(const QPainterPath& region, const MetafileBrush
     }
     PrepareToDraw();
     const double penWidth = std::max(1.0, std::abs(width.width())) * 2;
-    const double reach = Reach(penWidth, M_SQRT2);
-    const QPainterPath visible = Bounded(region, true, Visible(reach));
+    const double reach = bounds_.Reach(penWidth, M_SQRT2);
+    const QPainterPath visible = bounds_.Bounded(region, true, bounds_.Visible(reach));
     QPen pen(MakeBrush(brush, painter_.transform()), penWidth);
     painter_.save();
-    painter_.setClipPath(Bounded(region, true, Visible(2)), Qt::IntersectClip);
+    painter_.setClipPath(bounds_.Bounded(region, true, bounds_.Visible(2)), Qt::IntersectClip);
     painter_.setBrush(Qt::NoBrush);
     StrokeVisible(visible, pen, logicalToTarget_, reach);
     painter_.restore();
@@ -407,34 +407,7 @@ void MetafileCanvas::PatBlt(const QRectF& box, quint32 code) {
         painter_.fillRect(r, MakeBrush(state_.brush, painter_.transform()));
         return;
     }
-    FillUnderRop(r, MakeBrush(state_.brush, painter_.transform()), rop);
-}
-
-void MetafileCanvas::FillUnderRop(const QRectF& rect, const QBrush& brush, quint8 rop) {
-    if (!RasterOp::UsesPattern(rop) && !RasterOp::UsesDestination(rop)) {
-        painter_.fillRect(rect, QColor::fromRgb(RasterOp::Of(rop, 0, 0).xorMask));
-        return;
-    }
-    if (!RasterOp::UsesDestination(rop) || !rasterOps_) {
-        // Without the destination the result is the xor mask alone.
-        if (brush.style() == Qt::TexturePattern) {
-            QImage andImage, xorImage;
-            RasterOp::PatternMaskImages(rop, brush.textureImage(), andImage, xorImage);
-            QBrush result(xorImage);
-            result.setTransform(brush.transform());
-            painter_.fillRect(rect, result);
-        } else {
-            painter_.fillRect(rect,
-                              QColor::fromRgb(RasterOp::Of(rop, brush.color().rgb(), 0).xorMask));
-        }
-        return;
-    }
-    const QPen pen = painter_.pen();
-    const QBrush current = painter_.brush();
-    PaintMaskPasses(rop, QPen(Qt::NoPen), brush, [&] { painter_.drawRect(rect); });
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.setPen(pen);
-    painter_.setBrush(current);
+    painting_.FillUnderRop(r, MakeBrush(state_.brush, painter_.transform()), rop);
 }
 
 void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRectF& source,
@@ -464,7 +437,7 @@ void MetafileCanvas::DrawImage(const QRectF& box, const QImage& image, const QRe
         RasterOp::MaskImages(rop, state_.brush.color.rgb(),
                              StretchedSource(image.copy(src.toAlignedRect()), box), andImage,
                              xorImage);
-        DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
+        painting_.DrawMaskPair(to, andImage, xorImage, RasterOp::UsesDestination(rop));
     }
     painter_.restore();
     MarkDirty();
@@ -504,20 +477,6 @@ QTransform MetafileCanvas::BlitPlacement(const QRectF& box) const {
     return place * logicalToTarget_ * base_;
 }
 
-void MetafileCanvas::DrawMaskPair(const QRectF& to, const QImage& andImage, const QImage& xorImage,
-                                  bool usesDestination) {
-    const QRectF all(andImage.rect());
-    if (!usesDestination || !rasterOps_) {
-        ImageBlit::Draw(painter_, to, xorImage, all);
-        return;
-    }
-    painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    ImageBlit::Draw(painter_, to, andImage, all);
-    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    ImageBlit::Draw(painter_, to, xorImage, all);
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
 void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, const QRectF& source,
                                      const QImage& mask, QPointF maskOrigin, quint32 rop4) {
     const auto fore = quint8(rop4 >> 16), back = quint8(rop4 >> 24);
@@ -548,8 +507,8 @@ void MetafileCanvas::DrawMaskedImage(const QRectF& box, const QImage& image, con
     // MaskBlt does not stretch: a source pixel covers one logical unit.
     painter_.save();
     painter_.setTransform(place);
-    DrawMaskPair(QRectF(src.topLeft() - source.topLeft(), src.size()), andImage, xorImage,
-                 RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
+    painting_.DrawMaskPair(QRectF(src.topLeft() - source.topLeft(), src.size()), andImage, xorImage,
+                           RasterOp::UsesDestination(fore) || RasterOp::UsesDestination(back));
     painter_.restore();
     MarkDirty();
 }
@@ -691,13 +650,13 @@ void MetafileCanvas::FinishPath(bool fill, bool stroke) {
         const QPen pen = painter_.pen();
         const QBrush brush = painter_.brush();
         if (fill) {
-            const QRectF area = Visible(2);
+            const QRectF area = bounds_.Visible(2);
             const QPainterPath visible =
                 BoundedPath::Inside(path_, area) ? path_ : BoundedPath::ForFill(path_, area);
             FillWithBackground(visible, state_.brush);
             painter_.setPen(Qt::NoPen);
             painter_.setBrush(MakeBrush(state_.brush, painter_.transform()));
-            Paint([&] { painter_.drawPath(visible); });
+            painting_.Paint(state_.rop2, [&] { painter_.drawPath(visible); });
         }
         if (stroke) {
             painter_.setBrush(Qt::NoBrush);

@@ -51,6 +51,13 @@ EmfWriter BluePen(int width = 1, quint32 style = 0) {
     return w;
 }
 
+// A blue geometric pen (ExtCreatePen) with its style bits, and no brush.
+EmfWriter GeometricPen(quint32 style, int width) {
+    EmfWriter w;
+    w.ExtCreatePen(1, 0x10000 | style, width, Blue).Select(1).Select(NullBrush);
+    return w;
+}
+
 EmfWriter RedBrushNoPen() {
     EmfWriter w;
     w.CreateBrush(1, 0, Red).Select(1).Select(NullPen);
@@ -293,6 +300,68 @@ private slots:
         QCOMPARE(image.pixelColor(inside), colour);
         if (image.rect().contains(outside)) {
             QVERIFY(Untouched(image, outside.x(), outside.y()));
+        }
+    }
+
+    // Pens wider than the shapes they stroke: where the stroke covers the whole picture
+    // it is filled whole, and where its edge, a cap or a gap between dashes is inside, that
+    // shows.
+    void widePens_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QPoint>>("blue");
+        QTest::addColumn<QList<QPoint>>("untouched");
+        constexpr int r = 1000000; // circles of this radius around the middle of the picture
+        const QList<qint32> circle = Edges(50 - r, 50 - r, 50 + r, 50 + r);
+        const QList<QPoint> corners{{0, 0}, {99, 0}, {0, 99}, {99, 99}}, middle{{50, 50}};
+        const QList<QPoint> all = corners + middle;
+        const struct {
+            const char* name;
+            quint32 style;
+        } pens[] = {{"round", 0}, {"mitred", 0x2000}, {"flat bevelled", 0x1200}};
+        for (const auto& pen : pens) {
+            // The inner edge of the ring at radius 100, 30 and -100.
+            QTest::addRow("%s ring around the picture", pen.name)
+                << GeometricPen(pen.style, 2 * r - 200).Record(42, circle).Finish()
+                << QList<QPoint>() << all;
+            QTest::addRow("%s ring's edge in the picture", pen.name)
+                << GeometricPen(pen.style, 2 * r - 60).Record(42, circle).Finish() << corners
+                << middle;
+            QTest::addRow("%s ring covering the picture", pen.name)
+                << GeometricPen(pen.style, 2 * r + 200).Record(42, circle).Finish() << all
+                << QList<QPoint>();
+            QTest::addRow("%s pie covering the picture", pen.name)
+                << GeometricPen(pen.style, 4 * r)
+                       .Record(kPie, circle + QList<qint32>{50 + r, 50, 50, 50 - r})
+                       .Finish()
+                << all << QList<QPoint>();
+        }
+        // A line from the picture to the right, with a pen four times as wide as it is long:
+        // a flat cap leaves the picture left of the line's start alone, a round one does not.
+        const auto line = [&](quint32 style) {
+            return GeometricPen(style, 4 * r).MoveTo({60, 50}).LineTo({60 + r, 50}).Finish();
+        };
+        QTest::newRow("flat cap in the picture")
+            << line(0x200) << QList<QPoint>{{80, 10}, {99, 99}} << QList<QPoint>{{40, 50}};
+        QTest::newRow("round cap in the picture") << line(0) << all << QList<QPoint>();
+        QTest::newRow("line in the first dash")
+            << line(0x201) << QList<QPoint>{{80, 10}, {99, 99}} << QList<QPoint>{{40, 50}};
+        // Dots and gaps of a thousand units along a line two million long: the picture is in
+        // a gap.
+        QTest::newRow("picture in a gap between dots")
+            << GeometricPen(0x202, 1000).MoveTo({-r - 1500, 50}).LineTo({r, 50}).Finish()
+            << QList<QPoint>() << all;
+    }
+    void widePens() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QPoint>, blue);
+        QFETCH(QList<QPoint>, untouched);
+        const QImage image = Render(bytes);
+        for (const QPoint p : blue) {
+            QCOMPARE(image.pixelColor(p), Blue);
+        }
+        for (const QPoint p : untouched) {
+            QVERIFY2(Untouched(image, p.x(), p.y()),
+                     qPrintable(QStringLiteral("%1, %2").arg(p.x()).arg(p.y())));
         }
     }
 };
