@@ -489,6 +489,10 @@ bool ImageProperties::IsPictureData(const Value& value) {
     return value.property != nullptr && value.property->kind == Kind::Data;
 }
 
+bool ImageProperties::IsKeptOnly(const Value& value) {
+    return value.property != nullptr && value.property->field == Field::Bag;
+}
+
 void ImageProperties::Apply(TImage& item, Value value) {
     if (IsPictureData(value)) {
         // The picture gets the only reference to the block, so it keeps the bytes uncopied.
