@@ -12,9 +12,11 @@
 #include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <optional>
 
 void TForm1::Button1Click(QObject*) {
     SaveImageData(FFilePath);
@@ -120,12 +122,30 @@ void TForm1::LoadImageData(const QString& FileName) {
             // Pictures of items on the board in view keep their checked pixels; a window
             // not shown has none in view.
             const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
-            RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown);
+            QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+            RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown,
+                                    [dispatcher] { dispatcher->wakeUp(); });
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
             for (int read = 1;; ++read) {
+                // While the next record is being read or checked, the window goes on handling
+                // messages, as it does between records; before the first record it does so
+                // only when that is a long one. A closed window ends the program: the rest of
+                // the file is not read, and the items read so far stay off the board.
+                std::optional<ItemRecord> next = records.TryNext();
+                while (!next) {
+                    if (read == 1 && !records.NextIsLong()) {
+                        records.WaitForChange();
+                    } else {
+                        Application->HandleMessage();
+                        if (alive.isNull() || closing.Closed()) {
+                            return;
+                        }
+                    }
+                    next = records.TryNext();
+                }
+                ItemRecord record = std::move(*next);
                 auto item = std::make_unique<TImage>();
-                ItemRecord record = records.Next();
                 record.ApplyTo(*item);
                 FImageDataList->Add(item.get());
                 loaded.Watch(item.release());

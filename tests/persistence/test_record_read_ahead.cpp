@@ -348,8 +348,9 @@ private slots:
         CompareOutcomes(ReadAhead(board, 4), direct);
     }
 
-    // Large pictures are checked several at once, on the workers and on the thread that
-    // takes the records (which checks the one it wants if no worker has begun it).
+    // Large pictures are checked several at once, on the decoding pool's workers (at most
+    // as many at once as asked for) and on the thread that takes the records (which checks
+    // the one it wants if no worker has begun it).
     void checksRunTogetherOnWorkers() {
         GatedGraphic::Reset(3);
         const Outcome outcome = ReadAhead(Board(12, "TGatedPicture", kWorkerSized), 4);
@@ -357,8 +358,8 @@ private slots:
         QCOMPARE(outcome.rects.size(), 12);
         const std::lock_guard lock(GatedGraphic::mutex);
         QVERIFY(GatedGraphic::mostRunning >= 3);
+        QVERIFY(GatedGraphic::mostRunning <= 4 + 1);
         QVERIFY(GatedGraphic::threads.size() >= 3);
-        QVERIFY(GatedGraphic::threads.size() <= 4 + 1);
     }
 
     void staysWithinBound_data() {
