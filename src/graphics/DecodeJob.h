@@ -1,8 +1,8 @@
 #pragma once
 // One picture decode run on the decoding pool, the program's one pool of worker threads (at
 // most one per core, with work a paint waits for taken first, then the checks of a load,
-// then background work): it touches nothing but what its function captured. Whoever needs the result
-// waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
+// then background work): it touches nothing but what its function captured. Whoever needs the
+// result waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
 // wait never queues behind other work. Results reach the GUI thread only through Wait.
 #include <QImage>
 #include <atomic>

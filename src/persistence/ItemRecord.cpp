@@ -93,7 +93,8 @@ void ItemRecord::Add(const QString& storedPath, ImageProperties::Value value) {
 
 ImageProperties::Value ItemRecord::ValueOf(const Step& step) const {
     ImageProperties::Value value = keys_[step.key].kept;
-    value.value = step.kind == Step::Kind::Boolean ? QVariant(step.value != 0) : QVariant(step.value);
+    value.value =
+        step.kind == Step::Kind::Boolean ? QVariant(step.value != 0) : QVariant(step.value);
     return value;
 }
 

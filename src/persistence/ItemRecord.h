@@ -2,9 +2,10 @@
 // One record of the board file, read apart from the item it is meant for: the component's
 // name, its stored values, and the failure that ended the reading, if any. The values set
 // on the item itself are kept in stored order, of those the item only keeps the last of
-// each property, so that a record's memory stays near its size in the stream. Picture blocks stay undecoded until CheckPicture, which touches no widget and may
-// run on any thread; ApplyTo then gives the item everything, on the GUI thread, and raises
-// the record's first failure just as reading the record straight into the item raises it.
+// each property, so that a record's memory stays near its size in the stream. Picture blocks stay
+// undecoded until CheckPicture, which touches no widget and may run on any thread; ApplyTo then
+// gives the item everything, on the GUI thread, and raises the record's first failure just as
+// reading the record straight into the item raises it.
 #include "graphics/TGraphic.h"
 #include "persistence/ImageProperties.h"
 #include <QRect>
@@ -80,7 +81,7 @@ private:
 
     QString name_;
     bool nameRead_ = false;
-    std::vector<Key> keys_; // one for each property named, in the order first named
+    std::vector<Key> keys_;  // one for each property named, in the order first named
     std::deque<Step> steps_; // grows without copying what it holds
     std::vector<Picture> pictures_;
     std::exception_ptr failure_;

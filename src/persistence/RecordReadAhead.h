@@ -99,14 +99,14 @@ private:
     std::vector<std::shared_ptr<DecodeJob>> jobs_; // queued on the pool, not known to be done
     size_t jobsQueued_ = 0;                        // of those, not begun yet
     size_t jobsRunning_ = 0;
-    qint64 bytesAhead_ = 0;     // the bytes the slots' records take in the stream
-    bool reading_ = false;      // a thread is reading the stream
-    bool readingLong_ = false;  // the record being read is long
-    bool readerDone_ = false;   // the last record is read
+    qint64 bytesAhead_ = 0;    // the bytes the slots' records take in the stream
+    bool reading_ = false;     // a thread is reading the stream
+    bool readingLong_ = false; // the record being read is long
+    bool readerDone_ = false;  // the last record is read
     bool stopping_ = false;
-    bool waiting_ = false;      // TryNext found nothing, and wake is not called since
-    quint64 changes_ = 0;       // counts what TryNext, NextIsLong and Next look at changing
-    quint64 seenChanges_ = 0;   // the count at the last TryNext
+    bool waiting_ = false;    // TryNext found nothing, and wake is not called since
+    quint64 changes_ = 0;     // counts what TryNext, NextIsLong and Next look at changing
+    quint64 seenChanges_ = 0; // the count at the last TryNext
     std::atomic<bool> stopReading_ = false;
     std::exception_ptr readerFailure_;
 
