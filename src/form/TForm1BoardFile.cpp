@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 void TForm1::Button1Click(QObject*) {
@@ -121,12 +122,19 @@ void TForm1::LoadImageData(const QString& FileName) {
             // while this one makes the items in order; it stops before the stream closes.
             // Pictures of items on the board in view keep their checked pixels; a window
             // not shown has none in view.
+            const qint64 size = stream.Size();
             const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
             QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-            RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown,
-                                    [dispatcher] { dispatcher->wakeUp(); });
+            // On the heap: the pool's workers, which outlive it, reach into it, and a frame's
+            // stack is reused with what other threads did there still in ThreadSanitizer's view.
+            const auto readAhead =
+                std::make_unique<RecordReadAhead>(stream, 0, RecordReadAhead::kReadAheadBytes,
+                                                  shown, [dispatcher] { dispatcher->wakeUp(); });
+            RecordReadAhead& records = *readAhead;
             // The number of records is known only at the end: the note counts the items read
-            // and tells how much of the file that was.
+            // and tells how much of the file that was. The timer wakes a wait for a record
+            // now and then, for the note to follow the reader.
+            QTimer noteTimer;
             for (int read = 1;; ++read) {
                 // While the next record is being read or checked, the window goes on handling
                 // messages, as it does between records; before the first record it does so
@@ -137,13 +145,22 @@ void TForm1::LoadImageData(const QString& FileName) {
                     if (read == 1 && !records.NextIsLong()) {
                         records.WaitForChange();
                     } else {
+                        if (!noteTimer.isActive()) {
+                            noteTimer.start(int(kNoteIntervalMs));
+                        }
                         Application->HandleMessage();
                         if (alive.isNull() || closing.Closed()) {
                             return;
                         }
+                        if (NoteDue(sinceNote)) {
+                            progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
+                                                .arg(read - 1)
+                                                .arg(records.ReadTo() * 100 / size));
+                        }
                     }
                     next = records.TryNext();
                 }
+                noteTimer.stop();
                 ItemRecord record = std::move(*next);
                 auto item = std::make_unique<TImage>();
                 record.ApplyTo(*item);

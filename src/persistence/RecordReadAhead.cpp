@@ -24,6 +24,7 @@ public:
             TReader::ThrowReadError();
         }
         const qint64 n = stream_.Read(buffer, count);
+        owner_.readTo_.store(stream_.Position(), std::memory_order_relaxed);
         if (!long_ && stream_.Position() - start_ >= kLongRecordBytes) {
             long_ = true;
             owner_.NoteLongRead();

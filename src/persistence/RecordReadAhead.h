@@ -62,6 +62,8 @@ public:
     bool NextIsLong();
     // Waits until what TryNext and NextIsLong tell may have changed since the last TryNext.
     void WaitForChange();
+    // How far the stream has been read, for telling the progress; any thread may ask.
+    qint64 ReadTo() const { return readTo_.load(std::memory_order_relaxed); }
 
 private:
     class Source;
@@ -108,6 +110,7 @@ private:
     quint64 changes_ = 0;     // counts what TryNext, NextIsLong and Next look at changing
     quint64 seenChanges_ = 0; // the count at the last TryNext
     std::atomic<bool> stopReading_ = false;
+    std::atomic<qint64> readTo_ = 0;
     std::exception_ptr readerFailure_;
 
     std::thread reader_;
