@@ -40,6 +40,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -552,6 +553,9 @@ void BM_LoadLongRecord(benchmark::State& state) {
             sinceTick.start();
         });
         ticks.start(10);
+        // Memory freed by the benchmarks before goes back to the system, so that the peak
+        // shows what this load takes.
+        ::malloc_trim(0);
         ProcessMemory::ResetPeak();
         const qint64 before = ProcessMemory::Resident();
         sinceTick.start();
