@@ -2,7 +2,8 @@
 // of the same bytes in the same run. The ratios are reported as counters. The boards are
 // one of stored-bytes pictures and one of real JPEG and PNG pictures; the latter also has
 // its peak memory while loading measured in a fresh process. A board of PNG pictures alone
-// is loaded against the same load done one record at a time on one thread.
+// is loaded against the same load done one record at a time on one thread, and a board of
+// one record of ten million small values against a plain read, with the window's answers.
 // PICBOARD_BENCH_PICTURES sets the real board's number of pictures (200 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
@@ -23,12 +24,14 @@
 #include "support/ReadRecord.h"
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -38,6 +41,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -506,6 +510,71 @@ void BM_LoadRealBoardPeakMemory(benchmark::State& state) {
         peak / (file + decoded + 64.0 * 1024 * 1024);
 }
 
+// A board file of one record of `properties` small values (six bytes each, a position
+// set again and again), loaded through the window: the load against a plain read of the
+// file, its peak memory against the file's size, and the longest time the window went
+// without handling a message during the load (a timer due every 10 ms tells), against the
+// load's time.
+void BM_LoadLongRecord(benchmark::State& state) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("work"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.filePath(QStringLiteral("work")));
+    TForm1* form = nullptr;
+    new TForm1(form);
+    QDir::setCurrent(previous);
+    const std::unique_ptr<TForm1> owner(form);
+    qint64 fileSize = 0;
+    {
+        QFile file(form->FilePath());
+        file.open(QIODevice::WriteOnly);
+        QByteArray record = QByteArray("TPF0\x06TImage\x00", 12);
+        const QByteArray value("\x03Top\x02\x05", 6);
+        for (qint64 i = 0; i < state.range(0); ++i) {
+            record += value;
+            if (record.size() >= (8 << 20)) {
+                file.write(record);
+                record.clear();
+            }
+        }
+        file.write(record + QByteArray(2, '\0'));
+        fileSize = file.size();
+    }
+    double loading = 0;
+    double plain = 0;
+    double longestGap = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        plain += SecondsOf([&] { PlainRead(form->FilePath(), {qsizetype(fileSize)}); });
+        QTimer ticks;
+        QElapsedTimer sinceTick;
+        double gap = 0;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed() / 1e9);
+            sinceTick.start();
+        });
+        ticks.start(10);
+        // Memory freed by the benchmarks before goes back to the system, so that the peak
+        // shows what this load takes.
+        ::malloc_trim(0);
+        ProcessMemory::ResetPeak();
+        const qint64 before = ProcessMemory::Resident();
+        sinceTick.start();
+        loading += SecondsOf([&] { form->Button2Click(nullptr); });
+        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e9);
+        peak = std::max(peak, double(ProcessMemory::Peak() - before));
+        longestGap = std::max(longestGap, gap);
+        form->MenuDeleteAllClick(nullptr);
+    }
+    const double runs = double(state.iterations());
+    state.counters["MB"] = double(fileSize) / 1e6;
+    state.counters["load_s"] = loading / runs;
+    state.counters["load_vs_plain_read"] = loading / plain;
+    state.counters["peak_vs_file"] = peak / double(fileSize);
+    state.counters["longest_gap_ms"] = longestGap * 1e3;
+    state.counters["longest_gap_vs_load"] = longestGap / (loading / runs);
+}
+
 // 200 pictures of 1 MB each.
 BENCHMARK(BM_SaveBoard)->Args({200, 1 << 20})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadBoard)->Args({200, 1 << 20})->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -543,6 +612,11 @@ int main(int argc, char** argv) {
         ->Args({pictures, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(9);
+    // 10^7 properties: 60 MB.
+    benchmark::RegisterBenchmark("BM_LoadLongRecord", BM_LoadLongRecord)
+        ->Arg(10000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("BM_LoadRealBoardPeakMemory", BM_LoadRealBoardPeakMemory)
         ->Arg(pictures)
         ->Unit(benchmark::kMillisecond)

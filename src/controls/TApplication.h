@@ -34,6 +34,9 @@ public:
     int Run();
     // Handles every event that is waiting and returns.
     void ProcessMessages();
+    // The same, first waiting for an event when none is waiting (or for a wake-up of the
+    // event loop).
+    void HandleMessage();
 
     QString Title() const { return title_; }
     QWidget* MainForm() const { return mainForm_; }

@@ -12,9 +12,12 @@
 #include "streams/CountingStream.h"
 #include "streams/SafeFileStream.h"
 #include "streams/TFileStream.h"
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
+#include <optional>
 
 void TForm1::Button1Click(QObject*) {
     SaveImageData(FFilePath);
@@ -119,13 +122,47 @@ void TForm1::LoadImageData(const QString& FileName) {
             // while this one makes the items in order; it stops before the stream closes.
             // Pictures of items on the board in view keep their checked pixels; a window
             // not shown has none in view.
+            const qint64 size = stream.Size();
             const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
-            RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown);
+            QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
+            // On the heap: the pool's workers, which outlive it, reach into it, and a frame's
+            // stack is reused with what other threads did there still in ThreadSanitizer's view.
+            const auto readAhead =
+                std::make_unique<RecordReadAhead>(stream, 0, RecordReadAhead::kReadAheadBytes,
+                                                  shown, [dispatcher] { dispatcher->wakeUp(); });
+            RecordReadAhead& records = *readAhead;
             // The number of records is known only at the end: the note counts the items read
-            // and tells how much of the file that was.
+            // and tells how much of the file that was. The timer wakes a wait for a record
+            // now and then, for the note to follow the reader.
+            QTimer noteTimer;
             for (int read = 1;; ++read) {
+                // While the next record is being read or checked, the window goes on handling
+                // messages, as it does between records; before the first record it does so
+                // only when that is a long one. A closed window ends the program: the rest of
+                // the file is not read, and the items read so far stay off the board.
+                std::optional<ItemRecord> next = records.TryNext();
+                while (!next) {
+                    if (read == 1 && !records.NextIsLong()) {
+                        records.WaitForChange();
+                    } else {
+                        if (!noteTimer.isActive()) {
+                            noteTimer.start(int(kNoteIntervalMs));
+                        }
+                        Application->HandleMessage();
+                        if (alive.isNull() || closing.Closed()) {
+                            return;
+                        }
+                        if (NoteDue(sinceNote)) {
+                            progress.Update(QStringLiteral("読込中… %1 件 (%2%)")
+                                                .arg(read - 1)
+                                                .arg(records.ReadTo() * 100 / size));
+                        }
+                    }
+                    next = records.TryNext();
+                }
+                noteTimer.stop();
+                ItemRecord record = std::move(*next);
                 auto item = std::make_unique<TImage>();
-                ItemRecord record = records.Next();
                 record.ApplyTo(*item);
                 FImageDataList->Add(item.get());
                 loaded.Watch(item.release());

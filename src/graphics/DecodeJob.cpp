@@ -1,7 +1,10 @@
 #include "graphics/DecodeJob.h"
 #include "graphics/PixelCache.h"
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <deque>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,11 +33,17 @@ public:
 
     void Add(std::shared_ptr<DecodeJob> job, DecodeJob::Priority priority) {
         const std::lock_guard lock(mutex_);
-        (priority == DecodeJob::Priority::Paint ? paint_ : background_).push_back(std::move(job));
+        queues_[size_t(priority)].push_back(std::move(job));
+        ++queuedCount_;
         // Each idle worker takes one queued job: more jobs than that need another worker.
-        if (paint_.size() + background_.size() > idle_ && workers_.size() < maxWorkers_) {
+        if (queuedCount_ > idle_ && workers_.size() < maxWorkers_) {
             ++idle_; // counted idle until it takes its first job
-            workers_.emplace_back([this] { Work(); });
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the workers there are take the job, or its wait runs it.
+                --idle_;
+            }
         }
         queued_.notify_one();
     }
@@ -42,11 +51,13 @@ public:
     // Runs one job that a paint waits for and no worker has taken, if there is one.
     bool HelpWithPaintWork() {
         std::unique_lock lock(mutex_);
-        if (paint_.empty()) {
+        auto& paint = queues_[size_t(DecodeJob::Priority::Paint)];
+        if (paint.empty()) {
             return false;
         }
-        const std::shared_ptr<DecodeJob> job = std::move(paint_.front());
-        paint_.pop_front();
+        const std::shared_ptr<DecodeJob> job = std::move(paint.front());
+        paint.pop_front();
+        --queuedCount_;
         lock.unlock();
         job->RunOnce();
         return true;
@@ -56,14 +67,15 @@ private:
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            queued_.wait(lock,
-                         [this] { return stopping_ || !paint_.empty() || !background_.empty(); });
+            queued_.wait(lock, [this] { return stopping_ || queuedCount_ > 0; });
             if (stopping_) {
                 return;
             }
-            auto& queue = paint_.empty() ? background_ : paint_;
-            const std::shared_ptr<DecodeJob> job = std::move(queue.front());
-            queue.pop_front();
+            auto queue = std::find_if(queues_.begin(), queues_.end(),
+                                      [](const auto& jobs) { return !jobs.empty(); });
+            const std::shared_ptr<DecodeJob> job = std::move(queue->front());
+            queue->pop_front();
+            --queuedCount_;
             --idle_;
             lock.unlock();
             job->RunOnce();
@@ -76,8 +88,9 @@ private:
     const size_t maxWorkers_;
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::deque<std::shared_ptr<DecodeJob>> paint_;
-    std::deque<std::shared_ptr<DecodeJob>> background_;
+    // One queue for each priority, the first taken first.
+    std::array<std::deque<std::shared_ptr<DecodeJob>>, 3> queues_;
+    size_t queuedCount_ = 0;
     std::vector<std::thread> workers_;
     size_t idle_ = 0;
     bool stopping_ = false;
@@ -100,9 +113,9 @@ void DecodeJob::Queue(std::shared_ptr<DecodeJob> job, Priority priority) {
     Pool().Add(std::move(job), priority);
 }
 
-void DecodeJob::RunOnce() {
+bool DecodeJob::RunOnce() {
     if (claimed_.exchange(true)) {
-        return;
+        return false;
     }
     QImage result;
     // A failure on a worker would end the program: the decode then gives no pixels.
@@ -116,6 +129,19 @@ void DecodeJob::RunOnce() {
     result_ = std::move(result);
     done_ = true;
     finished_.notify_all();
+    return true;
+}
+
+void DecodeJob::Cancel() {
+    if (!claimed_.exchange(true)) {
+        decode_ = nullptr;
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        finished_.notify_all();
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
 }
 
 // While a worker runs this job, the waiting thread takes up other work that paints wait for.

@@ -1,8 +1,8 @@
 #pragma once
-// One picture decode run on the decoding pool (at most one worker thread per core, with
-// work a paint waits for taken before background work): started from the GUI thread, it
-// touches nothing but what its function captured. Whoever needs the result
-// waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
+// One picture decode run on the decoding pool, the program's one pool of worker threads (at
+// most one per core, with work a paint waits for taken first, then the checks of a load,
+// then background work): it touches nothing but what its function captured. Whoever needs the
+// result waits for it; a job no worker has taken up yet runs on the waiting thread instead, so a
 // wait never queues behind other work. Results reach the GUI thread only through Wait.
 #include <QImage>
 #include <atomic>
@@ -13,8 +13,9 @@
 
 class DecodeJob {
 public:
-    // Work a paint waits for runs before background work.
-    enum class Priority { Paint, Background };
+    // Work a paint waits for runs first, then the pictures a load checks, in the order
+    // queued, then background work.
+    enum class Priority { Paint, Load, Background };
 
     static std::shared_ptr<DecodeJob> Start(std::function<QImage()> decode, Priority priority);
     // Queues a job made but not started yet: the start in two steps, for work whose order
@@ -27,8 +28,11 @@ public:
     QImage Wait();
     bool Done() const;
 
-    // Runs the function unless another thread has taken it up.
-    void RunOnce();
+    // Runs the function unless another thread has taken it up; whether it ran here.
+    bool RunOnce();
+    // Drops the function unless another thread has taken it up; then waits until it is
+    // not running. Wait then gives no pixels.
+    void Cancel();
 
 private:
     std::function<QImage()> decode_;

@@ -485,6 +485,10 @@ bool ImageProperties::IsPictureData(const Value& value) {
     return value.property != nullptr && value.property->kind == Kind::Data;
 }
 
+bool ImageProperties::IsKeptOnly(const Value& value) {
+    return value.property != nullptr && value.property->field == Field::Bag;
+}
+
 void ImageProperties::Apply(TImage& item, Value value) {
     Q_ASSERT_X(!IsPictureData(value), "ImageProperties::Apply", "a picture block");
     if (value.property->kind != Kind::Method) {

@@ -30,6 +30,10 @@ public:
     static bool IsPictureData(const Value& value);
     // Applies a value that is not a picture block to the item.
     static void Apply(TImage& item, Value value);
+    // Whether applying the value only keeps it under its path, for the item to write back,
+    // and touches nothing else: of such values of one path, applying the last alone gives
+    // the same item, in whatever order among the other values.
+    static bool IsKeptOnly(const Value& value);
 
     // Where a new item given stored values lies on its board, from its stored position,
     // size and visibility alone: a size that its picture changes later is not known here.

@@ -4,6 +4,7 @@
 #include "graphics/TPicture.h"
 #include "persistence/TReader.h"
 #include "streams/TStream.h"
+#include <limits>
 
 namespace {
 
@@ -40,10 +41,7 @@ void ItemRecord::ReadFrom(TReader& reader) {
     // Every property takes at least two bytes, so the loop ends with the stream.
     for (QString path = reader.ReadStr(); !path.isEmpty(); path = reader.ReadStr()) {
         try {
-            Property property;
-            property.storedPath = path;
-            property.value = ImageProperties::ReadValue(reader, path);
-            properties_.push_back(std::move(property));
+            Add(path, ImageProperties::ReadValue(reader, path));
         } catch (const Exception& failure) {
             throw Wrapped(name_, path, failure.Message());
         }
@@ -52,32 +50,75 @@ void ItemRecord::ReadFrom(TReader& reader) {
     reader.ReadListEnd();
 }
 
-ItemRecord::Property* ItemRecord::LastPicture() {
-    for (auto it = properties_.rbegin(); it != properties_.rend(); ++it) {
-        if (ImageProperties::IsPictureData(it->value)) {
-            return &*it;
+void ItemRecord::Add(const QString& storedPath, ImageProperties::Value value) {
+    // The properties a record can name are few, and a record names one again and again
+    // more often than it names many.
+    size_t key = keys_.size();
+    for (size_t i = keys_.size(); i-- > 0;) {
+        if (keys_[i].kept.property == value.property) {
+            key = i;
+            break;
         }
     }
-    return nullptr;
-}
-
-const ItemRecord::Property* ItemRecord::LastPicture() const {
-    return const_cast<ItemRecord*>(this)->LastPicture();
-}
-
-void ItemRecord::Check(Property& property, bool forDrawing) {
-    property.checked = true;
-    try {
-        QByteArray block = property.value.value.toByteArray();
-        property.value.value.clear(); // the graphic keeps the only reference to the bytes
-        property.graphic = TPicture::GraphicOfDataBlock(std::move(block), forDrawing);
-    } catch (...) {
-        property.failure = std::current_exception();
+    if (key == keys_.size()) {
+        keys_.push_back({ImageProperties::Value{value.property, value.path, QVariant()}});
+        Q_ASSERT(keys_.size() <= std::numeric_limits<quint16>::max());
     }
+    if (ImageProperties::IsKeptOnly(value)) {
+        keys_[key].kept.value = std::move(value.value);
+        keys_[key].hasKept = true;
+        return;
+    }
+    Step step{quint16(key), Step::Kind::Integer, 0};
+    if (ImageProperties::IsPictureData(value)) {
+        // Pictures of one stored path share its text.
+        Picture picture;
+        picture.storedPath = pictures_.empty() || pictures_.back().storedPath != storedPath
+                                 ? storedPath
+                                 : pictures_.back().storedPath;
+        picture.block = value.value.toByteArray();
+        step.kind = Step::Kind::Picture;
+        step.value = qint32(pictures_.size());
+        pictures_.push_back(std::move(picture));
+    } else if (value.value.typeId() == QMetaType::Bool) {
+        step.kind = Step::Kind::Boolean;
+        step.value = value.value.toBool() ? 1 : 0;
+    } else {
+        // Every other value the item itself takes is an integer.
+        Q_ASSERT(value.value.typeId() == QMetaType::Int);
+        step.value = value.value.toInt();
+    }
+    steps_.push_back(step);
+}
+
+ImageProperties::Value ItemRecord::ValueOf(const Step& step) const {
+    ImageProperties::Value value = keys_[step.key].kept;
+    value.value =
+        step.kind == Step::Kind::Boolean ? QVariant(step.value != 0) : QVariant(step.value);
+    return value;
+}
+
+ItemRecord::Picture* ItemRecord::LastPicture() {
+    return pictures_.empty() ? nullptr : &pictures_.back();
+}
+
+const ItemRecord::Picture* ItemRecord::LastPicture() const {
+    return pictures_.empty() ? nullptr : &pictures_.back();
+}
+
+void ItemRecord::Check(Picture& picture, bool forDrawing) {
+    picture.checked = true;
+    try {
+        // The graphic keeps the only reference to the bytes.
+        picture.graphic = TPicture::GraphicOfDataBlock(std::move(picture.block), forDrawing);
+    } catch (...) {
+        picture.failure = std::current_exception();
+    }
+    picture.block = QByteArray();
 }
 
 void ItemRecord::CheckPicture(bool forDrawing) {
-    Property* picture = LastPicture();
+    Picture* picture = LastPicture();
     if (picture != nullptr && !picture->checked) {
         Check(*picture, forDrawing);
     }
@@ -88,8 +129,10 @@ bool ItemRecord::Meets(const QRect& area) const {
         return false;
     }
     ImageProperties::Placement placement;
-    for (const Property& property : properties_) {
-        ImageProperties::Place(property.value, placement);
+    for (const Step& step : steps_) {
+        if (step.kind != Step::Kind::Picture) {
+            ImageProperties::Place(ValueOf(step), placement);
+        }
     }
     return placement.visible && placement.width > 0 && placement.height > 0 &&
            placement.left < qint64(area.left()) + area.width() &&
@@ -99,37 +142,43 @@ bool ItemRecord::Meets(const QRect& area) const {
 }
 
 qint64 ItemRecord::PictureBytes() const {
-    const Property* picture = LastPicture();
+    const Picture* picture = LastPicture();
     if (picture == nullptr || picture->checked) {
         return 0;
     }
-    return picture->value.value.toByteArray().size();
+    return picture->block.size();
 }
 
-void ItemRecord::ApplyProperty(TImage& item, Property& property) const {
-    if (!ImageProperties::IsPictureData(property.value)) {
-        ImageProperties::Apply(item, std::move(property.value));
-        return;
+void ItemRecord::ApplyPicture(TImage& item, Picture& picture) const {
+    if (!picture.checked) {
+        Check(picture, false);
     }
-    if (!property.checked) {
-        Check(property, false);
-    }
-    if (property.failure != nullptr) {
+    if (picture.failure != nullptr) {
         try {
-            std::rethrow_exception(property.failure);
+            std::rethrow_exception(picture.failure);
         } catch (const Exception& failure) {
-            throw Wrapped(item.objectName(), property.storedPath, failure.Message());
+            throw Wrapped(item.objectName(), picture.storedPath, failure.Message());
         }
     }
-    item.Picture().SetGraphic(std::move(property.graphic));
+    item.Picture().SetGraphic(std::move(picture.graphic));
 }
 
+// The values the item only keeps touch nothing else, so they may go before the steps.
 void ItemRecord::ApplyTo(TImage& item) {
     if (nameRead_) {
         item.setObjectName(name_);
     }
-    for (Property& property : properties_) {
-        ApplyProperty(item, property);
+    for (Key& key : keys_) {
+        if (key.hasKept) {
+            ImageProperties::Apply(item, std::move(key.kept));
+        }
+    }
+    for (const Step& step : steps_) {
+        if (step.kind == Step::Kind::Picture) {
+            ApplyPicture(item, pictures_[size_t(step.value)]);
+        } else {
+            ImageProperties::Apply(item, ValueOf(step));
+        }
     }
     if (failure_ != nullptr) {
         std::rethrow_exception(failure_);

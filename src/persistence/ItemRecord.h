@@ -1,13 +1,16 @@
 #pragma once
 // One record of the board file, read apart from the item it is meant for: the component's
-// name, its stored properties in stored order, and the failure that ended the reading, if
-// any. Picture blocks stay undecoded until CheckPicture, which touches no widget and may
-// run on any thread; ApplyTo then gives the item everything, on the GUI thread, and raises
-// the record's first failure just as reading the record straight into the item raises it.
+// name, its stored values, and the failure that ended the reading, if any. The values set
+// on the item itself are kept in stored order, of those the item only keeps the last of
+// each property, so that a record's memory stays near its size in the stream. Picture blocks stay
+// undecoded until CheckPicture, which touches no widget and may run on any thread; ApplyTo then
+// gives the item everything, on the GUI thread, and raises the record's first failure just as
+// reading the record straight into the item raises it.
 #include "graphics/TGraphic.h"
 #include "persistence/ImageProperties.h"
 #include <QRect>
 #include <QString>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -45,23 +48,42 @@ public:
     qint64 Bytes() const { return end_ - start_; }
 
 private:
-    struct Property {
+    // A picture block, kept undecoded until it is checked or applied.
+    struct Picture {
         QString storedPath; // as stored, for the failure's text
-        ImageProperties::Value value;
-        std::unique_ptr<TGraphic> graphic; // a picture block's, once checked
-        std::exception_ptr failure;        // a picture block's, once checked
+        QByteArray block;
+        std::unique_ptr<TGraphic> graphic; // once checked
+        std::exception_ptr failure;        // once checked
         bool checked = false;
+    };
+    // A property the record names, under the path its values are applied with, and the
+    // last of its values that are only kept by the item (the others are steps).
+    struct Key {
+        ImageProperties::Value kept;
+        bool hasKept = false;
+    };
+    // A value set on the item itself, in stored order. Eight bytes, so that a record of
+    // many small values takes about as much memory as its bytes in the stream.
+    struct Step {
+        enum class Kind : quint8 { Integer, Boolean, Picture };
+        quint16 key;
+        Kind kind;
+        qint32 value; // the integer, the boolean, or the index of the picture
     };
 
     void ReadFrom(TReader& reader);
-    void ApplyProperty(TImage& item, Property& property) const;
-    static void Check(Property& property, bool forDrawing);
-    Property* LastPicture();
-    const Property* LastPicture() const;
+    void Add(const QString& storedPath, ImageProperties::Value value);
+    ImageProperties::Value ValueOf(const Step& step) const;
+    void ApplyPicture(TImage& item, Picture& picture) const;
+    static void Check(Picture& picture, bool forDrawing);
+    Picture* LastPicture();
+    const Picture* LastPicture() const;
 
     QString name_;
     bool nameRead_ = false;
-    std::vector<Property> properties_;
+    std::vector<Key> keys_;  // one for each property named, in the order first named
+    std::deque<Step> steps_; // grows without copying what it holds
+    std::vector<Picture> pictures_;
     std::exception_ptr failure_;
     qint64 start_ = 0;
     qint64 end_ = 0;

@@ -1,14 +1,54 @@
 #include "persistence/RecordReadAhead.h"
+#include "graphics/DecodeJob.h"
+#include "persistence/TReader.h"
+#include "streams/TStream.h"
 #include <QThread>
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <system_error>
 
+// The stream as the reading thread reads it: a read fails once the read-ahead is being
+// destroyed, so that a long record is not read to its end for nothing, and the read-ahead
+// hears when the record being read becomes long. Only the thread reading uses it.
+class RecordReadAhead::Source : public TStream {
+public:
+    Source(RecordReadAhead& owner, TStream& stream) : owner_(owner), stream_(stream) {}
+
+    void BeginRecord() {
+        start_ = stream_.Position();
+        long_ = false;
+    }
+    qint64 Read(void* buffer, qint64 count) override {
+        if (owner_.stopReading_.load(std::memory_order_relaxed)) {
+            TReader::ThrowReadError();
+        }
+        const qint64 n = stream_.Read(buffer, count);
+        owner_.readTo_.store(stream_.Position(), std::memory_order_relaxed);
+        if (!long_ && stream_.Position() - start_ >= kLongRecordBytes) {
+            long_ = true;
+            owner_.NoteLongRead();
+        }
+        return n;
+    }
+    qint64 Write(const void* buffer, qint64 count) override { return stream_.Write(buffer, count); }
+    qint64 Position() const override { return stream_.Position(); }
+    void SetPosition(qint64 position) override { stream_.SetPosition(position); }
+    qint64 Size() const override { return stream_.Size(); }
+
+private:
+    RecordReadAhead& owner_;
+    TStream& stream_;
+    qint64 start_ = 0;
+    bool long_ = false;
+};
+
 RecordReadAhead::RecordReadAhead(TStream& stream, int workers, qint64 bytesAhead,
-                                 const QRect& shown)
-    : stream_(stream),
-      maxWorkers_(size_t(std::max(1, workers > 0 ? workers : QThread::idealThreadCount()))),
-      minRecordsAhead_(4 * maxWorkers_), bytesAheadBound_(bytesAhead), shown_(shown) {
+                                 const QRect& shown, std::function<void()> wake)
+    : source_(std::make_unique<Source>(*this, stream)),
+      maxChecks_(size_t(std::max(1, workers > 0 ? workers : QThread::idealThreadCount()))),
+      minRecordsAhead_(4 * maxChecks_), bytesAheadBound_(bytesAhead), shown_(shown),
+      wake_(std::move(wake)) {
     try {
         reader_ = std::thread(&RecordReadAhead::ReadRecords, this);
     } catch (const std::system_error&) {
@@ -21,19 +61,60 @@ RecordReadAhead::~RecordReadAhead() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    stopReading_ = true;
     roomFreed_.notify_all();
-    checkQueued_.notify_all();
     if (reader_.joinable()) {
         reader_.join();
     }
-    // Only the reader starts workers, so the list is complete now.
-    for (std::thread& worker : workers_) {
-        worker.join();
+    // Only the reader and finishing jobs queue jobs, and neither does once stopping.
+    std::vector<std::shared_ptr<DecodeJob>> jobs;
+    {
+        const std::lock_guard lock(mutex_);
+        jobs.swap(jobs_);
+    }
+    for (const std::shared_ptr<DecodeJob>& job : jobs) {
+        job->Cancel();
     }
 }
 
 ItemRecord RecordReadAhead::Next() {
     std::unique_lock lock(mutex_);
+    for (;;) {
+        if (std::optional<ItemRecord> record = Take(lock)) {
+            return std::move(*record);
+        }
+        const quint64 seen = changes_;
+        changed_.wait(lock, [this, seen] { return changes_ != seen; });
+    }
+}
+
+std::optional<ItemRecord> RecordReadAhead::TryNext() {
+    std::unique_lock lock(mutex_);
+    std::optional<ItemRecord> record = Take(lock);
+    if (!record) {
+        waiting_ = true;
+        seenChanges_ = changes_;
+    }
+    return record;
+}
+
+bool RecordReadAhead::NextIsLong() {
+    const std::lock_guard lock(mutex_);
+    if (!slots_.empty()) {
+        return slots_.front()->record.Bytes() >= kLongRecordBytes;
+    }
+    return reading_ && readingLong_;
+}
+
+void RecordReadAhead::WaitForChange() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return changes_ != seenChanges_; });
+}
+
+// Hands the first record over once it is checked. Work on it that no other thread has
+// begun is done here rather than waited for: its check, or its reading when there is no
+// reader thread. Returns nothing, with the lock held, when only another thread can go on.
+std::optional<ItemRecord> RecordReadAhead::Take(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (!slots_.empty() && slots_.front()->ready) {
             break;
@@ -44,26 +125,25 @@ ItemRecord RecordReadAhead::Next() {
             }
             throw std::logic_error("no record follows the last one");
         }
-        // Work that no other thread has begun on the record wanted is done here rather than
-        // waited for: its check, or its reading when the reader thread has not begun it.
         if (!slots_.empty() && !checks_.empty() && checks_.front() == slots_.front().get()) {
             CheckFirstQueued(lock);
-        } else if (slots_.empty() && !reading_) {
+        } else if (slots_.empty() && !reading_ && !reader_.joinable()) {
             Slot* slot = ReadOne(lock);
-            lock.unlock();
-            Check(*slot);
-            lock.lock();
-            slot->ready = true;
+            if (slot != nullptr && !slot->ready) {
+                lock.unlock();
+                Check(*slot);
+                lock.lock();
+                slot->ready = true;
+            }
         } else {
-            recordReady_.wait(lock);
+            return std::nullopt;
         }
     }
     const std::unique_ptr<Slot> slot = std::move(slots_.front());
     slots_.pop_front();
     bytesAhead_ -= slot->record.Bytes();
-    const bool resume = HasRoomToResume();
-    lock.unlock();
-    if (resume) {
+    Q_ASSERT(bytesAhead_ == BytesOfSlots());
+    if (HasRoomToResume()) {
         roomFreed_.notify_one();
     }
     return std::move(slot->record);
@@ -92,23 +172,32 @@ bool RecordReadAhead::HasRoom() const {
     return slots_.size() < minRecordsAhead_ || bytesAhead_ < bytesAheadBound_;
 }
 
-// Reads the next record with the lock released and appends it, not yet checked. Only one
-// thread reads at a time, so the records are appended in stream order.
+qint64 RecordReadAhead::BytesOfSlots() const {
+    return std::accumulate(slots_.begin(), slots_.end(), qint64(0),
+                           [](qint64 sum, const auto& slot) { return sum + slot->record.Bytes(); });
+}
+
+// Reads the next record with the lock released and appends it, not yet checked; nothing
+// when the reading failed. Only one thread reads at a time, so the records are appended in
+// stream order.
 RecordReadAhead::Slot* RecordReadAhead::ReadOne(std::unique_lock<std::mutex>& lock) {
     reading_ = true;
+    readingLong_ = false;
     lock.unlock();
     std::unique_ptr<Slot> slot;
     std::exception_ptr failure;
     try {
         slot = std::make_unique<Slot>();
-        slot->record = ItemRecord::Read(stream_);
+        source_->BeginRecord();
+        slot->record = ItemRecord::Read(*source_);
     } catch (...) {
         failure = std::current_exception();
     }
     lock.lock();
     reading_ = false;
-    recordReady_.notify_all();
+    readingLong_ = false;
     roomFreed_.notify_all();
+    NoteChange();
     if (failure != nullptr) {
         readerFailure_ = failure;
         readerDone_ = true;
@@ -119,7 +208,14 @@ RecordReadAhead::Slot* RecordReadAhead::ReadOne(std::unique_lock<std::mutex>& lo
     bytesAhead_ += record.Bytes();
     slot->ready = record.PictureBytes() == 0;
     slots_.push_back(std::move(slot));
+    Q_ASSERT(bytesAhead_ == BytesOfSlots());
     return slots_.back().get();
+}
+
+void RecordReadAhead::NoteLongRead() {
+    const std::lock_guard lock(mutex_);
+    readingLong_ = true;
+    NoteChange();
 }
 
 void RecordReadAhead::ReadRecords() {
@@ -137,31 +233,49 @@ void RecordReadAhead::ReadRecords() {
         if (slot == nullptr || slot->ready) {
             continue;
         }
-        if (slot->record.PictureBytes() >= kInlineCheckBytes && WorkerAvailable()) {
+        if (slot->record.PictureBytes() >= kInlineCheckBytes) {
             checks_.push_back(slot);
-            checkQueued_.notify_one();
+            StartJobs();
         } else {
             lock.unlock();
             Check(*slot);
             lock.lock();
             slot->ready = true;
-            recordReady_.notify_all();
+            NoteChange();
         }
     }
 }
 
-// Called with the lock held. A worker that is starting counts as idle: it takes a check as
-// soon as it runs.
-bool RecordReadAhead::WorkerAvailable() {
-    if (idleWorkers_ <= checks_.size() && workers_.size() < maxWorkers_) {
-        try {
-            workers_.emplace_back(&RecordReadAhead::RunWorker, this);
-            ++idleWorkers_;
-        } catch (const std::system_error&) {
-            // The workers there are take the check; with none the reader does it.
-        }
+// Called with the lock held. Queues one job for each check waiting that no queued job will
+// take, as long as fewer than maxChecks_ are queued or running. A job takes the first check
+// waiting when it begins, whichever that is then.
+void RecordReadAhead::StartJobs() {
+    if (stopping_) {
+        return;
     }
-    return !workers_.empty();
+    std::erase_if(jobs_, [](const std::shared_ptr<DecodeJob>& job) { return job->Done(); });
+    while (checks_.size() > jobsQueued_ && jobsQueued_ + jobsRunning_ < maxChecks_) {
+        auto job = std::make_shared<DecodeJob>([this] {
+            RunJob();
+            return QImage();
+        });
+        jobs_.push_back(job);
+        ++jobsQueued_;
+        DecodeJob::Queue(std::move(job), DecodeJob::Priority::Load);
+    }
+}
+
+void RecordReadAhead::RunJob() {
+    std::unique_lock lock(mutex_);
+    --jobsQueued_;
+    // The thread that takes the records may have done the check itself.
+    if (checks_.empty()) {
+        return;
+    }
+    ++jobsRunning_;
+    CheckFirstQueued(lock);
+    --jobsRunning_;
+    StartJobs();
 }
 
 // Takes the first queued check and runs it with the lock released.
@@ -172,23 +286,20 @@ void RecordReadAhead::CheckFirstQueued(std::unique_lock<std::mutex>& lock) {
     Check(*slot);
     lock.lock();
     slot->ready = true;
-}
-
-void RecordReadAhead::RunWorker() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        checkQueued_.wait(lock, [this] { return stopping_ || !checks_.empty(); });
-        if (stopping_) {
-            return;
-        }
-        --idleWorkers_;
-        CheckFirstQueued(lock);
-        ++idleWorkers_;
-        recordReady_.notify_all();
-    }
+    NoteChange();
 }
 
 // Runs with the lock released, by the one thread that took the slot's check.
 void RecordReadAhead::Check(Slot& slot) const {
     slot.record.CheckPicture(slot.record.Meets(shown_));
+}
+
+// Called with the lock held.
+void RecordReadAhead::NoteChange() {
+    ++changes_;
+    changed_.notify_all();
+    if (waiting_ && wake_) {
+        waiting_ = false;
+        wake_();
+    }
 }

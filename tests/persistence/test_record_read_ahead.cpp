@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <typeinfo>
@@ -95,6 +96,38 @@ private:
     QByteArray bytes_;
     qint64 position_ = 0;
     std::atomic<qint64> readTo_{0};
+};
+
+// A stream over fixed bytes whose reads past `gate` wait until it is opened (for at most a
+// minute, far beyond the time any machine takes to go on).
+class GatedStream : public WatchedStream {
+public:
+    GatedStream(QByteArray bytes, qint64 gate) : WatchedStream(std::move(bytes)), gate_(gate) {}
+    qint64 Read(void* buffer, qint64 count) override {
+        if (Position() + count > gate_) {
+            std::unique_lock lock(mutex_);
+            opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+        }
+        return WatchedStream::Read(buffer, count);
+    }
+    void Open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    const qint64 gate_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// A stream whose size cannot be told: every record read from it fails outside the record.
+class SizelessStream : public WatchedStream {
+public:
+    using WatchedStream::WatchedStream;
+    qint64 Size() const override { throw EReadError(QStringLiteral("size unknown")); }
 };
 
 QByteArray PictureRecord(int index, const QByteArray& className, qsizetype bytes) {
@@ -349,8 +382,9 @@ private slots:
         CompareOutcomes(ReadAhead(board, 4), direct);
     }
 
-    // Large pictures are checked several at once, on the workers and on the thread that
-    // takes the records (which checks the one it wants if no worker has begun it).
+    // Large pictures are checked several at once, on the decoding pool's workers (at most
+    // as many at once as asked for) and on the thread that takes the records (which checks
+    // the one it wants if no worker has begun it).
     void checksRunTogetherOnWorkers() {
         GatedGraphic::Reset(3);
         const Outcome outcome = ReadAhead(Board(12, "TGatedPicture", kWorkerSized), 4);
@@ -358,8 +392,8 @@ private slots:
         QCOMPARE(outcome.rects.size(), 12);
         const std::lock_guard lock(GatedGraphic::mutex);
         QVERIFY(GatedGraphic::mostRunning >= 3);
+        QVERIFY(GatedGraphic::mostRunning <= 4 + 1);
         QVERIFY(GatedGraphic::threads.size() >= 3);
-        QVERIFY(GatedGraphic::threads.size() <= 4 + 1);
     }
 
     void staysWithinBound_data() {
@@ -391,6 +425,50 @@ private slots:
                 QCOMPARE(records.Next().End(), ++taken * record);
             }
         }
+    }
+
+    // While the record is being read, TryNext hands nothing over and the wake comes when
+    // that may change; a record whose reading has gone past kLongRecordBytes is long before
+    // it is read.
+    void tryNextWhileReading() {
+        QByteArray first = Header();
+        while (first.size() < 2 * RecordReadAhead::kLongRecordBytes) {
+            first += Name("Tag") + Int8(3);
+        }
+        first += Ends();
+        const QByteArray bytes = first + Board(1, "TTestPicture", 100);
+        GatedStream stream(bytes, first.size() - 1000);
+        std::atomic<int> wakes = 0;
+        RecordReadAhead records(stream, 1, RecordReadAhead::kReadAheadBytes, QRect(),
+                                [&wakes] { ++wakes; });
+        QVERIFY(!records.TryNext());
+        while (!records.NextIsLong()) {
+            records.WaitForChange();
+            QVERIFY(!records.TryNext());
+        }
+        QVERIFY(wakes > 0);
+        stream.Open();
+        std::optional<ItemRecord> record = records.TryNext();
+        while (!record) {
+            records.WaitForChange();
+            record = records.TryNext();
+        }
+        QCOMPARE(record->End(), first.size());
+        QCOMPARE(records.Next().End(), bytes.size());
+    }
+
+    // Reading from a stream that fails outside any record: the failure comes out of Next,
+    // on whichever thread the reading ran.
+    void streamFailingOutsideRecords() {
+        SizelessStream stream(Board(3, "TTestPicture", 100));
+        RecordReadAhead records(stream, 2);
+        QString failure;
+        try {
+            records.Next();
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+        QCOMPARE(failure, QStringLiteral("size unknown"));
     }
 
     // Destroyed with checks queued and records unread: the threads stop, and the stream
