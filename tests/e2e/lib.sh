@@ -69,19 +69,9 @@ stop_app() {
   wait "$APP_PID" 2>/dev/null || true
 }
 
-# Closes the window as the close button of a window manager would. Now and then the message
-# never reaches the program (its event log shows no client message at all), so while the
-# window stays mapped the message is sent again, as a user would click the button again.
-close_app_window() {
-  local i
-  for i in 1 2 3; do
-    "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN"
-    for _ in $(seq 20); do
-      xwininfo -id "$WIN" 2>/dev/null | grep -q "IsViewable" || return 0
-      sleep 0.1
-    done
-  done
-}
+# Closes the window as the close button of a window manager would: once, since the tool
+# returns only when the X server has delivered the message (it fails otherwise).
+close_app_window() { "${PICBOARD_E2E_TOOLS:?}/close_window" "$WIN" || fail "close message not sent"; }
 
 # Running and not yet ended (an ended child stays a zombie until it is waited for).
 app_running() {
