@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     // without reading the requests still waiting in it, and a busy server often wakes up
     // for this one only after the disconnect. So the request is checked, a round trip that
     // returns once the server has carried it out (as Xlib's XCloseDisplay syncs first).
-    const xcb_void_cookie_t sent = xcb_send_event_checked(
-        c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    const xcb_void_cookie_t sent = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&event));
     xcb_generic_error_t* error = xcb_request_check(c, sent);
     const bool delivered = error == nullptr && xcb_connection_has_error(c) == 0;
     if (error != nullptr) {
