@@ -43,7 +43,9 @@ e2e_display() {
   for n in $(seq 150 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a server resets when its last client leaves, and refuses the next program
+  # that connects meanwhile (between two starts of a test).
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   E2E_PIDS+=($!)
   export DISPLAY=":$n"
   wait_until xdpyinfo >/dev/null 2>&1 || fail "no X server"
