@@ -14,8 +14,9 @@ seconds=${2:-}
 runs=${PICBOARD_FUZZ_RUNS:-20000}
 seed=${PICBOARD_FUZZ_SEED:-1}
 # The time one input may take. A search takes an input slower than 5 s as a finding. The
-# suite's runs allow 60 s: the slowest input measured under the sanitizers takes 0.7 s on
-# an idle machine and 2 s with every core busy, and the suite must not fail for the load.
+# suite's runs allow 60 s, as the suite must not fail for a busy machine: the slowest input
+# of its runs (a seed of the EMF target) took 0.9 s under the sanitizers with every core
+# of the machine busy.
 if [ -n "$seconds" ]; then timeout=5; else timeout=${PICBOARD_FUZZ_TIMEOUT:-60}; fi
 status=0
 shopt -s nullglob

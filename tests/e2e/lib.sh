@@ -20,8 +20,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # How long a wait for the program or the X server may take before it fails. Every wait
 # polls for its condition and ends as soon as it holds, so the margin costs nothing where
-# the machine is quick. The slowest step measured, the first start of the program with
-# every core busy, took under 3 s; 60 s leaves a margin of twenty.
+# the machine is quick. The slowest waits measured with every core busy (a load of 30 to
+# 60 on 15 cores) were a start of the program up to its first paint, 0.4 s, and the open
+# dialog's showing, 0.2 s: 60 s leaves a margin of a hundred.
 E2E_WAIT=${PICBOARD_E2E_WAIT:-60}
 
 # Runs a command every 0.1 s until it succeeds; fails (returns 1) after E2E_WAIT seconds.
