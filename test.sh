@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the whole suite: the layout and format checks,
 # unit and in-process GUI tests (offscreen), real-window tests under an Xvfb of our own, the
 # same unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the tests of
-# threaded code built with ThreadSanitizer, and short fuzz runs.
+# threaded code built with ThreadSanitizer, and fuzz runs of a fixed number of executions.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -31,13 +31,17 @@ display=""
 for n in $(seq 90 140); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
 done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a server resets when its last client leaves, and refuses the next program that
+# connects meanwhile (between two tests, or two starts of one test).
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+# It answers within a second here; up to 60 s are allowed for a busy machine.
+for _ in $(seq 600); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
 PICBOARD_E2E_DISPLAY="$display" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit || status=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan || status=1
-./scripts/fuzz.sh build-asan "${PICBOARD_FUZZ_SECONDS:-15}" || status=1
+# Every seed, then a fixed number of executions a target: the same work on any machine.
+./scripts/fuzz.sh build-asan || status=1
 exit $status

@@ -1,7 +1,6 @@
 #include "codecs/TiffDecoder.h"
 #include "codecs/TiffFailure.h"
 #include "codecs/TiffLayout.h"
-#include "codecs/TiffOrientedImage.h"
 #include "codecs/TiffRgbaReader.h"
 #include "codecs/TiffSampleReader.h"
 #include <algorithm>
@@ -110,11 +109,8 @@ QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     }
     const qint64 maxPixels = limits.maxPixels;
     const TiffLayout layout = TiffLayout::Read(tiff.get(), limits);
-    TiffOrientedImage image(int(layout.width), int(layout.height), layout.orientation);
     if (layout.throughRgba) {
-        TiffRgbaReader::Read(tiff.get(), layout, maxPixels, image);
-    } else {
-        TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels, image);
+        return TiffRgbaReader::Read(tiff.get(), layout, bytes.size(), maxPixels);
     }
-    return image.Take();
+    return TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels);
 }

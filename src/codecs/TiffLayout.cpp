@@ -9,6 +9,11 @@ template <typename T> T Defaulted(TIFF* tiff, ttag_t tag) {
     return value;
 }
 
+bool IsFax(int compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+}
+
 bool NeedsRgbaInterface(TIFF* tiff, int photometric) {
     switch (photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -136,13 +141,18 @@ TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
         !limits.Allows(layout.width, layout.height)) {
         FailInvalidTiff();
     }
+    layout.compression = Defaulted<quint16>(tiff, TIFFTAG_COMPRESSION);
+    layout.samplesPerPixel = Defaulted<quint16>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    layout.bitsPerSample = Defaulted<quint16>(tiff, TIFFTAG_BITSPERSAMPLE);
+    // Fax codes one bilevel sample; libtiff would otherwise set out to decode the rest.
+    if (IsFax(layout.compression) && (layout.samplesPerPixel != 1 || layout.bitsPerSample != 1)) {
+        FailInvalidTiff();
+    }
     limits.MakeRoom(layout.width, layout.height);
     layout.orientation = Defaulted<quint16>(tiff, TIFFTAG_ORIENTATION);
     if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
         layout.orientation = ORIENTATION_TOPLEFT;
     }
-    layout.samplesPerPixel = Defaulted<quint16>(tiff, TIFFTAG_SAMPLESPERPIXEL);
-    layout.bitsPerSample = Defaulted<quint16>(tiff, TIFFTAG_BITSPERSAMPLE);
     quint16 extraCount = 0;
     quint16* extraKinds = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
@@ -166,4 +176,27 @@ TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
     ReadModel(tiff, photometric, layout);
     ReadAlpha(tiff, layout);
     return layout;
+}
+
+bool TiffLayout::StoredBytesHold(double decodedBytes, double rows, qint64 storedBytes) const {
+    const double stored = double(storedBytes);
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return decodedBytes <= stored;
+    case COMPRESSION_PACKBITS: // a run of 128 bytes in two
+        return decodedBytes <= 64 * stored;
+    case COMPRESSION_LZW: // a code of 9 bits at least for a string of 4096 bytes at most
+        return decodedBytes <= 4096.0 * 8 / 9 * stored;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: // a match of 258 bytes in two bits
+        return decodedBytes <= 1032 * stored;
+    case COMPRESSION_PIXARLOG: // deflated 16-bit values, given out as floats at most
+        return decodedBytes <= 2 * 1032 * stored;
+    default:
+        return !IsFax(compression) || rows <= 8 * stored;
+    }
+}
+
+bool TiffLayout::LeavesRowsUnwritten() const {
+    return IsFax(compression);
 }

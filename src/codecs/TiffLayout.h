@@ -2,7 +2,8 @@
 // What the first directory of an open TIFF says about its pixels, checked: sides within
 // the pixel limit, a colour model the reader draws, where the colour and alpha samples lie.
 // Pictures that only libtiff's RGBA interface converts (YCbCr, the Lab and log-luminance
-// models, old-style JPEG) are marked for it.
+// models, old-style JPEG) are marked for it. Fax codecs are refused for anything but one
+// bilevel sample, before anything is decoded.
 #include "codecs/DecodeLimits.h"
 #include "codecs/TiffSampleUnpacker.h"
 #include <QtGlobal>
@@ -16,8 +17,19 @@ struct TiffLayout {
     // Fails with the image message when the directory cannot be drawn.
     static TiffLayout Read(TIFF* tiff, DecodeLimits limits);
 
+    // Whether stored bytes of the given count can hold decodedBytes of samples in rows
+    // decoded rows, by the codec's greatest expansion: PackBits, LZW and deflate make at
+    // most a fixed number of bytes of one stored byte, a fax row takes one bit at least.
+    // Codecs without such a bound (JPEG's arithmetic coding, LZMA, Zstandard, WebP, LERC)
+    // are held by the pixel limit alone.
+    bool StoredBytesHold(double decodedBytes, double rows, qint64 storedBytes) const;
+    // Fax codecs leave the rows after a strip's early end as they were: their buffers must
+    // be cleared first.
+    bool LeavesRowsUnwritten() const;
+
     quint32 width = 0;
     quint32 height = 0;
+    int compression = COMPRESSION_NONE;
     int orientation = ORIENTATION_TOPLEFT;
     bool throughRgba = false; // the remaining fields are then unset
 

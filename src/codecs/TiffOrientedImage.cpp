@@ -58,3 +58,15 @@ void TiffOrientedImage::Put(int row, int column, const QRgb* pixels, int count) 
         Line(y)[x] = pixels[i];
     }
 }
+
+void TiffOrientedImage::PutRows(int row, int rows, int column, const QRgb* pixels, int count) {
+    // Whole rows kept as stored lie one after another in the picture.
+    if (orientation_ == ORIENTATION_TOPLEFT && column == 0 && count == storedWidth_ &&
+        bytesPerLine_ == qsizetype(count) * qsizetype(sizeof(QRgb))) {
+        std::memcpy(Line(row), pixels, size_t(rows) * size_t(count) * sizeof(QRgb));
+        return;
+    }
+    for (int i = 0; i < rows; ++i) {
+        Put(row + i, column, pixels + qsizetype(i) * count, count);
+    }
+}

@@ -10,6 +10,8 @@ public:
 
     // Puts count pixels of stored row row, from stored column column on.
     void Put(int row, int column, const QRgb* pixels, int count);
+    // Puts rows stored rows from row on, count pixels each, one after another in pixels.
+    void PutRows(int row, int rows, int column, const QRgb* pixels, int count);
 
     QImage Take() { return std::move(image_); }
 

@@ -1,5 +1,6 @@
 #include "codecs/TiffRgbaReader.h"
 #include "codecs/TiffFailure.h"
+#include "codecs/TiffOrientedImage.h"
 #include <algorithm>
 #include <vector>
 
@@ -41,10 +42,31 @@ quint32 BandRows(TIFF* tiff, quint32 height) {
     return std::clamp<quint32>(rows, 1, height);
 }
 
+// The bytes the strips or tiles decode to, and their rows, all planes together.
+void CheckStoredBytes(TIFF* tiff, const TiffLayout& layout, qint64 fileSize) {
+    double bytes = 0;
+    double rows = 0;
+    if (TIFFIsTiled(tiff) != 0) {
+        quint32 tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        bytes = double(TIFFTileSize64(tiff)) * TIFFNumberOfTiles(tiff);
+        rows = double(tileLength) * TIFFNumberOfTiles(tiff);
+    } else {
+        const double planes = double(TIFFNumberOfStrips(tiff)) /
+                              double(TIFFComputeStrip(tiff, layout.height - 1, 0) + 1);
+        bytes = double(TIFFVStripSize64(tiff, layout.height)) * planes;
+        rows = double(layout.height) * planes;
+    }
+    if (!layout.StoredBytesHold(bytes, rows, fileSize)) {
+        FailInvalidTiff();
+    }
+}
+
 } // namespace
 
-void TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 maxPixels,
-                          TiffOrientedImage& image) {
+QImage TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 fileSize,
+                            qint64 maxPixels) {
+    CheckStoredBytes(tiff, layout, fileSize);
     RgbaImage rgba(tiff);
     // Asking for the file's own orientation makes libtiff flip nothing: rows come as stored.
     rgba->req_orientation = quint16(layout.orientation);
@@ -54,6 +76,7 @@ void TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 maxPixels
         FailInvalidTiff();
     }
     // libtiff's raster: premultiplied R, G, B, A in the bytes of each 32-bit value.
+    TiffOrientedImage image(int(layout.width), int(layout.height), layout.orientation);
     std::vector<uint32_t> band(size_t(bandRows) * width);
     std::vector<QRgb> pixels(width);
     for (quint32 top = 0; top < layout.height; top += bandRows) {
@@ -72,4 +95,5 @@ void TiffRgbaReader::Read(TIFF* tiff, const TiffLayout& layout, qint64 maxPixels
             image.Put(int(top + i), 0, pixels.data(), int(width));
         }
     }
+    return image.Take();
 }

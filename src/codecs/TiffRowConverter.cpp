@@ -40,19 +40,22 @@ TiffRowConverter::TiffRowConverter(const TiffLayout& layout)
     if (layout.alphaSample >= 0) {
         used_.push_back(layout.alphaSample);
     }
+    rowPlanes_.assign(size_t(layout.samplesPerPixel), nullptr);
 }
 
-void TiffRowConverter::Unpack(const uchar* const* planes, quint64 first, int count) {
+void TiffRowConverter::Unpack(const uchar* const* planes, quint64 first, int count, int rows,
+                              quint64 rowBytes) {
     const size_t channels = used_.size();
-    levels_.resize(std::max<size_t>(size_t(count) * channels, 1));
+    levels_.resize(std::max<size_t>(size_t(count) * size_t(rows) * channels, 1));
     const auto spp = quint64(layout_.samplesPerPixel);
     for (size_t c = 0; c < channels; ++c) {
         const int sample = used_[c];
         if (layout_.separatePlanes) {
-            unpacker_.Levels(planes[sample], first, 1, count, levels_.data() + c, int(channels));
+            unpacker_.Levels(planes[sample], first, 1, count, levels_.data() + c, int(channels),
+                             rows, rowBytes);
         } else {
             unpacker_.Levels(planes[0], first * spp + quint64(sample), int(spp), count,
-                             levels_.data() + c, int(channels));
+                             levels_.data() + c, int(channels), rows, rowBytes);
         }
     }
     if (layout_.model == TiffLayout::Model::Palette) {
@@ -102,11 +105,50 @@ void TiffRowConverter::Convert(const uchar* const* planes, quint64 first, int co
         return;
     }
     Unpack(planes, first, count);
+    Paint(count, out);
+}
+
+void TiffRowConverter::ConvertRows(const uchar* const* planes, quint64 rowBytes, quint64 rowWidth,
+                                   int rows, int count, QRgb* out) {
+    const quint64 samples = layout_.separatePlanes ? 1 : quint64(layout_.samplesPerPixel);
+    const quint64 rowBits = rowWidth * samples * quint64(layout_.bitsPerSample);
+    if (quint64(count) == rowWidth && rowBits == rowBytes * 8) {
+        Convert(planes, 0, rows * count, out);
+        return;
+    }
+    // Palette indices are read from the row itself, one row at a time.
+    if (layout_.model != TiffLayout::Model::Palette) {
+        Unpack(planes, 0, count, rows, rowBytes);
+        Paint(rows * count, out);
+        return;
+    }
+    for (int r = 0; r < rows; ++r) {
+        const quint64 offset = rowBytes * quint64(r);
+        if (layout_.separatePlanes) {
+            for (int sample : used_) {
+                rowPlanes_[size_t(sample)] = planes[sample] + offset;
+            }
+        } else {
+            rowPlanes_[0] = planes[0] + offset;
+        }
+        Convert(rowPlanes_.data(), 0, count, out + qsizetype(r) * count);
+    }
+}
+
+void TiffRowConverter::Paint(int count, QRgb* out) const {
     const size_t channels = used_.size();
     const uchar* levels = levels_.data();
     if (layout_.alpha == TiffLayout::Alpha::None && layout_.model == TiffLayout::Model::Rgb) {
         for (int i = 0; i < count; ++i, levels += 3) { // the common case, kept tight
             out[i] = qRgb(levels[0], levels[1], levels[2]);
+        }
+        return;
+    }
+    if (layout_.alpha == TiffLayout::Alpha::None && layout_.model == TiffLayout::Model::Grey) {
+        const int flip = layout_.inverted ? 255 : 0;
+        for (int i = 0; i < count; ++i) {
+            const int grey = flip ^ levels[i];
+            out[i] = qRgb(grey, grey, grey);
         }
         return;
     }

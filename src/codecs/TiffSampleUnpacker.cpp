@@ -55,6 +55,16 @@ TiffSampleUnpacker::TiffSampleUnpacker(int bits, Kind kind, std::optional<Range>
             table_[raw] = LevelOfInteger(raw);
         }
     }
+    if (!table_.empty() && 8 % bits == 0 && bits < 8) {
+        const int perByte = 8 / bits;
+        byteLevels_.resize(size_t(256 * perByte));
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int i = 0; i < perByte; ++i) {
+                const int raw = (byte >> (8 - bits * (i + 1))) & ((1 << bits) - 1);
+                byteLevels_[size_t(byte * perByte + i)] = table_[size_t(raw)];
+            }
+        }
+    }
 }
 
 quint32 TiffSampleUnpacker::Raw(const uchar* data, quint64 index) const {
@@ -141,7 +151,45 @@ uchar TiffSampleUnpacker::Level(const uchar* data, quint64 index) const {
 }
 
 void TiffSampleUnpacker::Levels(const uchar* data, quint64 first, int step, int count, uchar* out,
-                                int outStep) const {
+                                int outStep, int rows, quint64 rowBytes) const {
+    const qsizetype rowOut = qsizetype(count) * outStep;
+    // Whole bytes of 1-, 2- or 4-bit samples, side by side: the levels of each byte at once.
+    if (!byteLevels_.empty() && step == 1 && outStep == 1 && first * quint64(bits_) % 8 == 0) {
+        const int perByte = 8 / bits_;
+        const int bytes = count / perByte;
+        const auto rest = size_t(count % perByte);
+        data += first * quint64(bits_) / 8;
+        for (int r = 0; r < rows; ++r, data += rowBytes, out += rowOut) {
+            uchar* o = out;
+            for (int b = 0; b < bytes; ++b, o += perByte) {
+                std::memcpy(o, byteLevels_.data() + data[b] * perByte, size_t(perByte));
+            }
+            std::memcpy(o, byteLevels_.data() + data[bytes] * perByte, rest);
+        }
+        return;
+    }
+    // Short rows of packed samples, the most there can be, without a call per row.
+    if (bits_ < 8 && !table_.empty() && count <= 8) {
+        const quint32 mask = (quint32(1) << bits_) - 1;
+        const quint64 stride = quint64(step) * quint64(bits_);
+        for (int r = 0; r < rows; ++r, data += rowBytes, out += rowOut) {
+            quint64 bit = first * quint64(bits_);
+            uchar* o = out;
+            for (int i = 0; i < count; ++i, bit += stride, o += outStep) {
+                const uchar* p = data + bit / 8;
+                const quint32 window = quint32(p[0]) << 8 | p[1];
+                *o = table_[(window >> (16 - int(bit % 8) - bits_)) & mask];
+            }
+        }
+        return;
+    }
+    for (int r = 0; r < rows; ++r, data += rowBytes, out += rowOut) {
+        RowLevels(data, first, step, count, out, outStep);
+    }
+}
+
+void TiffSampleUnpacker::RowLevels(const uchar* data, quint64 first, int step, int count,
+                                   uchar* out, int outStep) const {
     // The common depths, straight through the level table.
     if (bits_ == 8 && !table_.empty()) {
         const uchar* p = data + first;

@@ -23,20 +23,24 @@ public:
     TiffSampleUnpacker(int bits, Kind kind, std::optional<Range> range);
 
     // Levels of count samples starting at sample index first, every step-th sample, into
-    // out[0], out[outStep], ...
-    void Levels(const uchar* data, quint64 first, int step, int count, uchar* out,
-                int outStep) const;
+    // out[0], out[outStep], ...; then the same of each further row of rows, rowBytes on in
+    // data, continuing in out.
+    void Levels(const uchar* data, quint64 first, int step, int count, uchar* out, int outStep,
+                int rows = 1, quint64 rowBytes = 0) const;
     // The unsigned value of sample index; for palette indices (integers only).
     quint32 Raw(const uchar* data, quint64 index) const;
 
 private:
     double FloatAt(const uchar* data, quint64 index) const;
     uchar Level(const uchar* data, quint64 index) const;
+    void RowLevels(const uchar* data, quint64 first, int step, int count, uchar* out,
+                   int outStep) const;
     uchar LevelOfInteger(quint32 raw) const;
     static uchar LevelOfFraction(double fraction);
 
     int bits_;
     Kind kind_;
     std::optional<Range> range_;
-    std::vector<uchar> table_; // levels of every raw value, for integers up to 16 bits
+    std::vector<uchar> table_;      // levels of every raw value, for integers up to 16 bits
+    std::vector<uchar> byteLevels_; // 1, 2 and 4 bits: the 8 / bits levels of every byte
 };

@@ -151,7 +151,7 @@ private slots:
         // Leave no button held for the next test.
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
             if (QGuiApplication::mouseButtons() & button) {
-                PopupWatcher::WhenPopup(&PopupWatcher::Dismiss, 500);
+                PopupWatcher::WhenPopup(&PopupWatcher::Dismiss);
                 QTest::mouseRelease(Window(), button, {}, board_->AtBoard(200, 150));
             }
         }

@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tiffio.h>
 
 using fixtures::StderrCapture;
@@ -329,6 +330,102 @@ private slots:
             }
         }
         QCOMPARE(Decoded(TiffWriter::Tiff(c)), expected);
+    }
+
+    // Short rows padded to whole bytes are converted many at a time: each row from its own
+    // first byte, in strips, tiles over the picture's edge, planes and palettes alike.
+    void convertsShortPaddedRowsInRuns_data() {
+        QTest::addColumn<Content>("content");
+        QTest::addColumn<QImage>("expected");
+        const auto level = [](int bits, quint64 raw) {
+            return int((raw * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+        };
+        for (int bits : {1, 2, 4}) {
+            for (const char* layout : {"strips", "tiles", "palette", "planes"}) {
+                Content c;
+                c.width = 3;
+                c.height = 70;
+                c.bitsPerSample = bits;
+                c.rowsPerStrip = 33;
+                const bool palette = std::strcmp(layout, "palette") == 0;
+                const bool planes = std::strcmp(layout, "planes") == 0;
+                if (std::strcmp(layout, "tiles") == 0) {
+                    c.width = 21; // two tiles across, the second past the edge
+                    c.tileWidth = 16;
+                    c.tileLength = 16;
+                }
+                if (palette) {
+                    c.photometric = PHOTOMETRIC_PALETTE;
+                    for (int channel = 0; channel < 3; ++channel) {
+                        for (int i = 0; i < (1 << bits); ++i) {
+                            c.colourMap << quint16((i * 37 + channel * 90) % 256);
+                        }
+                    }
+                }
+                if (planes) {
+                    c.photometric = PHOTOMETRIC_RGB;
+                    c.samplesPerPixel = 3;
+                    c.separatePlanes = true;
+                }
+                QImage expected(int(c.width), int(c.height), QImage::Format_ARGB32_Premultiplied);
+                const quint64 top = (quint64(1) << bits) - 1;
+                for (int y = 0; y < int(c.height); ++y) {
+                    for (int x = 0; x < int(c.width); ++x) {
+                        const quint64 raw = quint64(x * 5 + y * 3) % (top + 1);
+                        if (planes) {
+                            const quint64 g = (raw + 1) % (top + 1), b = (raw + 2) % (top + 1);
+                            c.samples.insert(c.samples.end(), {raw, g, b});
+                            expected.setPixel(
+                                x, y, qRgb(level(bits, raw), level(bits, g), level(bits, b)));
+                        } else {
+                            c.samples.push_back(raw);
+                            const int i = int(raw);
+                            expected.setPixel(x, y,
+                                              palette ? qRgb((i * 37) % 256, (i * 37 + 90) % 256,
+                                                             (i * 37 + 180) % 256)
+                                                      : Grey(level(bits, raw)));
+                        }
+                    }
+                }
+                QTest::addRow("%d-bit %s", bits, layout) << c << expected;
+            }
+        }
+    }
+    void convertsShortPaddedRowsInRuns() {
+        QFETCH(Content, content);
+        QFETCH(QImage, expected);
+        QCOMPARE(Decoded(TiffWriter::Tiff(content)), expected);
+    }
+
+    // Fax codes one bilevel sample: anything else is refused before the room for the picture
+    // is asked for, as is a fax strip of fewer bytes than its rows take bits.
+    void refusesFaxBeyondItsBitsBeforeAskingRoom_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("asksRoom"); // a bilevel picture asks before its strips are read
+        QByteArray rgb = TiffWriter::Tiff(Oriented(1));
+        PatchTag(rgb, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+        QTest::newRow("Group 3 of three 8-bit samples") << rgb << false;
+        QByteArray grey = TiffWriter::Tiff(GreyRow(8, SAMPLEFORMAT_UINT, {0, 1, 2}));
+        PatchTag(grey, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        QTest::newRow("Group 4 of an 8-bit sample") << grey << false;
+        Content bilevel = GreyRow(1, SAMPLEFORMAT_UINT, {0, 1, 1, 0, 1, 0, 0, 1});
+        bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+        bilevel.compression = COMPRESSION_CCITTFAX4;
+        QByteArray tall = TiffWriter::Tiff(bilevel);
+        PatchTag(tall, TIFFTAG_IMAGELENGTH, 1 << 20);
+        PatchTag(tall, TIFFTAG_ROWSPERSTRIP, 1 << 20);
+        QTest::newRow("Group 4 strip of 2^20 rows") << tall << true;
+    }
+    void refusesFaxBeyondItsBitsBeforeAskingRoom() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, asksRoom);
+        roomAskedFor.clear();
+        DecodeLimits limits{PixelLimit::kMaxPixels};
+        limits.makeRoom = RecordRoom;
+        StderrCapture capture;
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, TiffDecoder::Decode(file, limits));
+        QCOMPARE(roomAskedFor.empty(), !asksRoom);
+        QCOMPARE(capture.Text(), QByteArray());
     }
 
     // A decode asks its caller for room for the whole picture before it decodes; a picture

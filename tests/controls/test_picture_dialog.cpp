@@ -72,8 +72,9 @@ QStringList ListedNames(QFileDialog* dialog, int expectedAtLeast) {
         names.sort();
         return names.size() >= expectedAtLeast;
     };
-    // Too short a list fails the comparison that follows.
-    static_cast<void>(QTest::qWaitFor(read, 3000));
+    // Too short a list fails the comparison that follows. Wide for a busy machine: the wait
+    // ends once the list is there.
+    static_cast<void>(QTest::qWaitFor(read, kTestWaitMs));
     // A little longer, so that a file listed by mistake has had time to show up.
     QTest::qWait(50);
     read();
@@ -247,7 +248,8 @@ private slots:
             ListedNames(shown, 1);
             HighlightInList(shown, QStringLiteral("picture.tst"));
             PicturePreview* preview = dialog.Preview();
-            static_cast<void>(QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, 3000));
+            static_cast<void>(
+                QTest::qWaitFor([&] { return !preview->Caption().isEmpty(); }, kTestWaitMs));
             shownSize = preview->ShownPicture().size();
             shownCaption = preview->Caption();
             // The splitter holds the places and the file list, in either view mode.

@@ -14,18 +14,17 @@ convert -size 120x70 xc:'#7bc67b' -fill '#2e7d32' -draw "rectangle 10,10 110,60"
 
 start_app "$E2E_TMP/work"
 xdotool windowsize "$WIN" 520 330
-sleep 0.5
+wait_until window_sized 520 330 || fail "the window was not resized"
 menu_choose 100 12 1; dialog_open "$pics/sun.png"
 menu_choose 250 90 1; dialog_open "$pics/photo.jpg"
 move_to 252 92
 xdotool click --repeat 7 --delay 150 5
-sleep 0.5
 menu_choose 330 20 1; dialog_open "$pics/leaf.bmp"
 menu_choose 190 170 1; dialog_open "$pics/play.png"
 xdotool mousemove --window "$WIN" 510 320
-sleep 0.5
-window_geometry
-screenshot "$E2E_TMP/screen.png"
+# The last picture placed shows once the program has drawn everything before it.
+shot_until screen 200 180 61 143 214 || fail "the last picture did not show"
+cp "$ARTIFACTS/screen.png" "$E2E_TMP/screen.png"
 convert "$E2E_TMP/screen.png" -crop "${WW}x${WH}+${WX}+${WY}" +repage -strip "$out"
 close_app_window
 echo "wrote $out"

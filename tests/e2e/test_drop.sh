@@ -14,23 +14,12 @@ convert -size 30x24 xc:'#20b040' "$pics/green.png"
 
 start_app "$work"
 xdotool windowsize "$WIN" 420 260
-sleep 0.5
-window_geometry
-
-# Takes screenshot $1 until client point ($2, $3) shows colour R G B, or gives up after a
-# few tries (a loaded machine places and repaints late); the checks that follow judge it.
-shot_until() {
-  for _ in $(seq 10); do
-    shot "$1"
-    near "$(at "$1" "$2" "$3")" "$4" "$5" "$6" && return
-    sleep 0.3
-  done
-}
+wait_until window_sized 420 260 || fail "the window was not resized"
 
 # Two files at client (150, 60), board (65, 58).
 drag_to 150 60 --files "$pics/red.png" "$pics/blue.png"
 [ "$DROP_RESULT" = copy ] || fail "the files were not taken: '$DROP_RESULT'"
-shot_until files 166 76 32 64 224
+shot_until files 166 76 32 64 224 || fail "no blue picture 16 pixels on"
 near "$(at files 150 60)" 224 32 32 || fail "no red picture at the drop point: $(at files 150 60)"
 near "$(at files 189 89)" 224 32 32 || fail "red picture smaller than its file"
 near "$(at files 149 60)" 255 255 255 || fail "red picture left of the drop point"
@@ -41,7 +30,7 @@ near "$(at files 185 95)" 32 64 224 || fail "blue picture smaller than its file"
 # Raw PNG bytes, as a browser drags a picture, at client (300, 150).
 drag_to 300 150 --data image/png "$pics/green.png"
 [ "$DROP_RESULT" = copy ] || fail "the picture data was not taken: '$DROP_RESULT'"
-shot_until data 300 150 32 176 64
+shot_until data 300 150 32 176 64 || fail "no picture from the data"
 near "$(at data 300 150)" 32 176 64 || fail "no picture from the data: $(at data 300 150)"
 near "$(at data 329 173)" 32 176 64 || fail "data picture smaller than its bytes"
 near "$(at data 330 150)" 255 255 255 || fail "data picture wider than its bytes"
@@ -54,7 +43,7 @@ near "$(at text 250 200)" 255 255 255 || fail "something placed from text"
 
 # Saved: three records at the drop points, each with its own file's bytes.
 click_at 40 13
-for _ in $(seq 30); do [ -s "$E2E_TMP/top/ATest.dat" ] && break; sleep 0.1; done
+wait_file "$E2E_TMP/top/ATest.dat" || fail "no board file"
 "$PICBOARD_E2E_TOOLS/read_board" "$E2E_TMP/top/ATest.dat" >"$ARTIFACTS/records.txt" || fail "the board file does not read back"
 cat "$ARTIFACTS/records.txt"
 md5() { md5sum "$1" | cut -d' ' -f1; }

@@ -20,9 +20,17 @@ place_board() {
   done
 }
 
+# The load has ended when the board shows the noise picture at client (110, 60), or an
+# error box.
+loaded() {
+  dialog_shown && return 0
+  screenshot "$ARTIFACTS/loaded.png"
+  [ "$(pixel_at "$ARTIFACTS/loaded.png" $((WX + 110)) $((WY + 60)))" != "255,255,255" ]
+}
 others() { find "$top" -mindepth 1 -maxdepth 1 ! -name work ! -name ATest.dat -printf '%f\n'; }
 
-# Clicks 保存 and kills the program after $1 seconds.
+# Clicks 保存 and kills the program after $1 seconds: a moment in the save on a quick
+# machine, before it or after it on others; the checks hold whenever the kill comes.
 save_and_kill() {
   xdotool mousemove --window "$WIN" 40 12 click 1
   sleep "$1"
@@ -53,7 +61,8 @@ rm -f "$top/ATest.dat"
 start_app "$work"
 place_board
 xdotool mousemove --window "$WIN" 40 12 click 1
-for _ in $(seq 100); do [ -s "$top/ATest.dat" ] && [ -z "$(others)" ] && break; sleep 0.1; done
+saved() { [ -s "$top/ATest.dat" ] && [ -z "$(others)" ]; }
+wait_until saved
 [ -s "$top/ATest.dat" ] || fail "the save made no board file"
 cp "$top/ATest.dat" "$E2E_TMP/saved.dat"
 for size in "${sizes[@]}"; do
@@ -66,7 +75,8 @@ for delay in 0.02 0.05; do
   [ -z "$(others)" ] || fail "files left after a start: $(others)"
   # The board file still loads, and the next save saves its board.
   click_at 40 36
-  sleep 1
+  window_geometry
+  wait_until loaded || fail "the board did not load"
   [ -z "$(dialog_window)" ] || fail "loading the board file failed"
 done
 stop_app

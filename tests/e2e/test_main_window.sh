@@ -18,22 +18,17 @@ screenshot "$ARTIFACTS/window.png"
 # No menu before the click; a menu window after a right-click on the board.
 [ -z "$(popup_window)" ] || fail "a popup before the click"
 click_at 150 100 3
-sleep 0.3
-menu=$(popup_window)
-[ -n "$menu" ] || fail "no context menu"
+menu=$(wait_popup) || fail "no context menu"
 screenshot "$ARTIFACTS/menu.png"
 xdotool key Escape
-sleep 0.3
-[ -z "$(popup_window)" ] || fail "menu still open"
+wait_until no_popup || fail "menu still open"
 
 # Without a window manager nothing activates the window, yet 保存 has the focus from the
 # start: the space bar presses it and the board file appears.
 [ ! -e "$E2E_TMP/ATest.dat" ] || fail "a board file before any save"
 xdotool key space
-for _ in $(seq 30); do [ -e "$E2E_TMP/ATest.dat" ] && break; sleep 0.1; done
-[ -e "$E2E_TMP/ATest.dat" ] || fail "the space bar did not save: 保存 has no focus"
+wait_until test -e "$E2E_TMP/ATest.dat" || fail "the space bar did not save: 保存 has no focus"
 
 close_app_window
-for _ in $(seq 30); do app_running || break; sleep 0.1; done
-app_running && fail "the program did not end on close"
+wait_app_end || fail "the program did not end on close"
 echo "PASS"

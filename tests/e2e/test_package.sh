@@ -45,8 +45,7 @@ PICBOARD="$root/usr/bin/picboard"
 # Closes the window and waits for the program to end.
 close_and_wait() {
   close_app_window
-  for _ in $(seq 50); do app_running || break; sleep 0.1; done
-  ! app_running || fail "the program did not end on close ($1)"
+  wait_app_end || fail "the program did not end on close ($1)"
 }
 start_app "$E2E_TMP/work"
 close_and_wait unpacked
@@ -57,7 +56,7 @@ xdg="$E2E_TMP/xdg"
 start_command "$E2E_TMP" env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$xdg" \
   "$root/usr/bin/picboard-desktop"
 xdotool key space
-for _ in $(seq 30); do [ -f "$xdg/picboard/ATest.dat" ] && break; sleep 0.1; done
+wait_until test -f "$xdg/picboard/ATest.dat"
 [ -f "$xdg/picboard/ATest.dat" ] || fail "no board file in the data home after space"
 [ -d "$xdg/picboard/board" ] || fail "no working folder"
 close_and_wait launcher
@@ -87,13 +86,11 @@ start_as_user() {
 start_as_user
 window_geometry
 menu_choose 130 60 1
-sleep 1; dialog_open "$E2E_TMP/pics/green.png"
-shot user-placed
-near "$(at user-placed 140 70)" 32 160 64 || fail "the picture was not placed: $(at user-placed 140 70)"
+dialog_open "$E2E_TMP/pics/green.png"
+shot_until user-placed 140 70 32 160 64 || fail "the picture was not placed: $(at user-placed 140 70)"
 click_at 40 13
 board="$home/.local/share/picboard/ATest.dat"
-for _ in $(seq 30); do [ -s "$board" ] && break; sleep 0.1; done
-[ -s "$board" ] || { cat "$E2E_TMP/app.log"; fail "the user's save wrote no board file"; }
+wait_file "$board" || { cat "$E2E_TMP/app.log"; fail "the user's save wrote no board file"; }
 [ "$(stat -c %U "$board")" = "$user" ] || fail "the board file is not the user's"
 close_and_wait user-first
 
@@ -102,8 +99,6 @@ window_geometry
 shot user-empty
 near "$(at user-empty 140 70)" 255 255 255 || fail "the new start shows a picture before loading"
 click_at 40 37
-sleep 0.5
-shot user-loaded
-near "$(at user-loaded 140 70)" 32 160 64 || fail "the loaded board lacks the picture: $(at user-loaded 140 70)"
+shot_until user-loaded 140 70 32 160 64 || fail "the loaded board lacks the picture: $(at user-loaded 140 70)"
 close_and_wait user-second
 echo "PASS"

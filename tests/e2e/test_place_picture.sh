@@ -19,19 +19,15 @@ window_geometry
 # Types a path into the open dialog and presses Return; the dialog has to close.
 type_into_dialog() {
   dialog_open "$1"
-  for _ in $(seq 30); do [ -z "$(dialog_window)" ] && break; sleep 0.1; done
-  [ -z "$(dialog_window)" ] || fail "the dialog is still open"
-  sleep 0.3
+  wait_until no_dialog || fail "the dialog is still open"
 }
 
 # Client (125, 52) is board (40, 50): the PNG covers client 125..164 x 52..81.
 menu_choose 125 52 1
 wait_dialog >/dev/null || fail "no open dialog after 新規"
-sleep 0.5
 shot dialog
 type_into_dialog "$pics/red.png"
-shot placed
-near "$(at placed 125 52)" 224 32 32 || fail "no picture at the clicked point: $(at placed 125 52)"
+shot_until placed 125 52 224 32 32 || fail "no picture at the clicked point: $(at placed 125 52)"
 near "$(at placed 164 81)" 224 32 32 || fail "picture smaller than the PNG: $(at placed 164 81)"
 near "$(at placed 124 52)" 255 255 255 || fail "picture starts left of the point"
 near "$(at placed 125 51)" 255 255 255 || fail "picture starts above the point"
@@ -41,8 +37,7 @@ near "$(at placed 164 82)" 255 255 255 || fail "picture taller than the PNG"
 # A BMP placed at a free spot so that it overlaps the PNG: client (115, 72), board (30, 70).
 menu_choose 115 72 1
 type_into_dialog "$pics/blue.bmp"
-shot second
-near "$(at second 130 77)" 32 64 224 || fail "second picture not in front: $(at second 130 77)"
+shot_until second 130 77 32 64 224 || fail "second picture not in front: $(at second 130 77)"
 near "$(at second 140 60)" 224 32 32 || fail "first picture lost: $(at second 140 60)"
 near "$(at second 114 72)" 255 255 255 || fail "second picture not at its point"
 near "$(at second 115 91)" 255 255 255 || fail "bitmap not transparent: $(at second 115 91)"

@@ -25,15 +25,24 @@ place_board red
 start_app "$work"
 B_PID=$APP_PID B_WIN=$WIN
 xdotool windowmove "$B_WIN" 40 40
-sleep 0.3
+at_corner() { eval "$(xdotool getwindowgeometry --shell "$B_WIN")"; [ "$X $Y" = "40 40" ]; }
+wait_until at_corner || fail "the second window did not move"
 place_board blue
 
 # Both save buttons, as close together as the pointer allows.
 xdotool mousemove --window "$A_WIN" 40 12 click 1 mousemove --window "$B_WIN" 40 12 click 1
-sleep 4
-for pid in "$A_PID" "$B_PID"; do
-  APP_PID=$pid
-  for _ in $(seq 50); do [ -z "$(dialog_window)" ] && break; xdotool key Return; sleep 0.2; done
+# The saves have ended when the board file is there and neither program holds a file beside
+# it open (each writes a new hidden file there and puts it in place when complete).
+holds_file() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q -- "-> $top/"; }
+saved() { [ -s "$top/ATest.dat" ] && ! holds_file "$A_PID" && ! holds_file "$B_PID"; }
+wait_until saved || fail "the saves did not end"
+for copy in "$A_PID $A_WIN" "$B_PID $B_WIN"; do
+  read -r APP_PID WIN <<<"$copy"
+  while box=$(dialog_window) && [ -n "$box" ]; do
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+    wait_until gone "$box" || fail "a message box stayed"
+  done
 done
 [ -s "$top/ATest.dat" ] || fail "no board file"
 ls "$top" | grep -qv '^ATest.dat$\|^work$' && fail "files left beside the board file: $(ls "$top")"
@@ -42,10 +51,14 @@ ls "$top" | grep -qv '^ATest.dat$\|^work$' && fail "files left beside the board 
 for pid in "$A_PID" "$B_PID"; do APP_PID=$pid; stop_app; done
 start_app "$work"
 click_at 40 36
-sleep 1
-[ -z "$(dialog_window)" ] || fail "loading the board file failed"
-screenshot "$ARTIFACTS/third.png"
 window_geometry
-colour=$(pixel_at "$ARTIFACTS/third.png" $((WX + 110)) $((WY + 30)))
-[ "$colour" = "224,32,32" ] || [ "$colour" = "32,64,224" ] || fail "board shows $colour"
+# The load has ended when the board shows either picture, or an error box.
+loaded() {
+  dialog_shown && return 0
+  screenshot "$ARTIFACTS/third.png"
+  colour=$(pixel_at "$ARTIFACTS/third.png" $((WX + 110)) $((WY + 30)))
+  [ "$colour" = "224,32,32" ] || [ "$colour" = "32,64,224" ]
+}
+wait_until loaded || fail "board shows $colour"
+[ -z "$(dialog_window)" ] || fail "loading the board file failed"
 echo "PASS"

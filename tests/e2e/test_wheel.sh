@@ -14,8 +14,7 @@ convert -size 200x100 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -
 
 start_app "$work"
 xdotool windowsize "$WIN" 700 500
-sleep 0.5
-window_geometry
+wait_until window_sized 700 500 || fail "the window was not resized"
 drag_to 200 150 --files "$pics/field.png"
 [ "$DROP_RESULT" = copy ] || fail "the picture was not placed"
 
@@ -34,15 +33,13 @@ colour_near() {
 }
 
 # Takes screenshot $1 until the item's box is $2 x $3 (a loaded machine repaints late);
-# sets l t bw bh.
-shot_box() {
-  for _ in $(seq 10); do
-    shot "$1"
-    read -r l t bw bh < <(item_box "$1")
-    [ "$bw $bh" = "$2 $3" ] && return
-    sleep 0.3
-  done
+# sets l t bw bh; the checks that follow judge the box.
+box_is() {
+  shot "$1"
+  read -r l t bw bh < <(item_box "$1")
+  [ "$bw $bh" = "$2 $3" ]
 }
+shot_box() { wait_until box_is "$@" || true; }
 
 px=250 py=180
 move_to "$px" "$py"
@@ -68,15 +65,17 @@ check_notch 4 up 250 125
 check_notch 5 down 200 100
 check_notch 5 smaller 160 80
 
-# The wheel over the empty board changes nothing.
+# The wheel over the empty board changes nothing: seen once the save clicked after it has
+# written its file, since the program handles the two in order.
 move_to 650 450
 xdotool click 4
-sleep 0.4
-shot empty
-[ "$(pixels_differing "$ARTIFACTS/smaller.png" "$ARTIFACTS/empty.png")" = 0 ] || fail "the empty board's wheel changed the board"
-
 click_at 40 13
-for _ in $(seq 30); do [ -s "$E2E_TMP/top/ATest.dat" ] && break; sleep 0.1; done
+wait_file "$E2E_TMP/top/ATest.dat" || fail "no board file"
+shot empty
+crop_board "$ARTIFACTS/smaller.png" "$ARTIFACTS/board-smaller.png"
+crop_board "$ARTIFACTS/empty.png" "$ARTIFACTS/board-empty.png"
+[ "$(pixels_differing "$ARTIFACTS/board-smaller.png" "$ARTIFACTS/board-empty.png")" = 0 ] ||
+  fail "the empty board's wheel changed the board"
 record=$("$PICBOARD_E2E_TOOLS/read_board" "$E2E_TMP/top/ATest.dat") || fail "the board file does not read back"
 echo "$record"
 expected="$((l - 85)) $((t - 2)) 160 80 False True TPngImage $(md5sum "$pics/field.png" | cut -d' ' -f1)"

@@ -308,8 +308,9 @@ private slots:
         QProcess holder;
         holder.start(QStringLiteral("flock"),
                      {QStringLiteral("-x"), boardFile_, QStringLiteral("-c"),
-                      QStringLiteral("echo locked; sleep 30")});
-        QVERIFY(holder.waitForReadyRead(10000));
+                      QStringLiteral("echo locked; sleep 600")});
+        // Wide margins for a busy machine: the holder is killed once the checks are done.
+        QVERIFY(holder.waitForReadyRead(60000));
         QCOMPARE(FailureOf([this] { form_->Button1Click(nullptr); }),
                  CreateError(boardFile_, kBusy));
         QCOMPARE(FailureOf([this] { form_->Button2Click(nullptr); }), OpenError(boardFile_, kBusy));

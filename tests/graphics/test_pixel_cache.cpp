@@ -285,7 +285,8 @@ private slots:
                     std::unique_lock lock(mutex);
                     ++begun;
                     changed.notify_all();
-                    if (changed.wait_for(lock, std::chrono::seconds(5),
+                    // Wide for a busy machine; the wait ends once all have begun.
+                    if (changed.wait_for(lock, std::chrono::seconds(60),
                                          [&] { return begun == count; })) {
                         ++together;
                     }

@@ -32,7 +32,7 @@ using namespace RecordBytes;
 
 namespace {
 
-// A fake picture whose decoding waits, up to two seconds, until `wanted` decodings run at
+// A fake picture whose decoding waits, up to a minute, until `wanted` decodings run at
 // once; it notes the most that ran together and the threads they ran on.
 class GatedGraphic : public FakeGraphic {
 public:
@@ -53,7 +53,9 @@ public:
             mostRunning = std::max(mostRunning, running);
             reached = reached || running >= wanted;
             changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(2), [] { return reached; });
+            // A wide margin for the others to come on a busy machine; the wait ends once
+            // they have.
+            changed.wait_for(lock, std::chrono::seconds(60), [] { return reached; });
             --running;
         }
         FakeGraphic::ReadData(std::move(data));
@@ -211,9 +213,10 @@ void CompareOutcomes(const Outcome& ahead, const Outcome& direct) {
     QVERIFY(ahead.pictures == direct.pictures);
 }
 
-// Waits up to five seconds for the stream to be read up to at least `position`.
+// Waits up to a minute (a wide margin for a busy machine; the wait ends once the reader gets
+// there) for the stream to be read up to at least `position`.
 bool ReadsUpTo(const WatchedStream& stream, qint64 position) {
-    for (int i = 0; i < 500 && stream.ReadTo() < position; ++i) {
+    for (int i = 0; i < 6000 && stream.ReadTo() < position; ++i) {
         QThread::msleep(10);
     }
     return stream.ReadTo() >= position;

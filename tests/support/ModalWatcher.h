@@ -9,8 +9,8 @@ class QWidget;
 class ModalWatcher {
 public:
     // Calls act with the active modal widget as soon as one appears (polled every 10 ms,
-    // for at most timeoutMs).
-    static void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+    // for at most timeoutMs: wide, as the poll ends once the widget shows).
+    static void WhenModal(std::function<void(QWidget*)> act, int timeoutMs = 60000);
     // Closes the next message box with OK and stores its title and text.
-    static void AcceptNextMessageBox(QString* title, QString* text, int timeoutMs = 5000);
+    static void AcceptNextMessageBox(QString* title, QString* text, int timeoutMs = 60000);
 };

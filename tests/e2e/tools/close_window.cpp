@@ -1,5 +1,6 @@
 // Asks a window to close as a window manager's close button does: a WM_DELETE_WINDOW
-// client message. Usage: close_window WINDOW_ID
+// client message. Usage: close_window WINDOW_ID. Ends with 0 once the X server has delivered
+// the message, 1 when it could not (no server, no such window).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
+        std::fprintf(stderr, "close_window: no X server\n");
+        xcb_disconnect(c);
         return 1;
     }
     const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
@@ -30,8 +33,19 @@ int main(int argc, char** argv) {
     event.type = Atom(c, "WM_PROTOCOLS");
     event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Flushing is not enough: the X server drops a client whose connection it finds closed
+    // without reading the requests still waiting in it, and a busy server often wakes up
+    // for this one only after the disconnect. So the request is checked, a round trip that
+    // returns once the server has carried it out (as Xlib's XCloseDisplay syncs first).
+    const xcb_void_cookie_t sent = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(c, sent);
+    const bool delivered = error == nullptr && xcb_connection_has_error(c) == 0;
+    if (error != nullptr) {
+        std::fprintf(stderr, "close_window: X error %d for window %s\n", error->error_code,
+                     argv[1]);
+        std::free(error);
+    }
     xcb_disconnect(c);
-    return 0;
+    return delivered ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // A drag source for the real-window tests: a small window that starts a drag when pressed,
 // carrying local files, picture data or text, and prints how the drop ended ("copy",
-// "ignore", ...); it ends a few seconds after the drop. Usage:
+// "ignore", ...), and on its error output "drag started" when the drag begins; it ends a
+// few seconds after the drop. Usage:
 //   drag_source --files FILE...      a URI list of local files
 //   drag_source --data TYPE FILE     FILE's bytes as data of the given type
 //   drag_source --text TEXT          plain text
@@ -72,6 +73,9 @@ protected:
         }
         auto* drag = new QDrag(this);
         drag->setMimeData(data_.release());
+        // Tells the test that the drag runs: the pointer's moves are the drag's from here.
+        std::fprintf(stderr, "drag started\n");
+        std::fflush(stderr);
         const Qt::DropAction result =
             drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         std::printf("%s\n", ActionName(result));
