@@ -89,9 +89,7 @@ public:
 
     // The elements drawn with every use reference expanded; fails on a cyclic reference or
     // nesting deeper than the bound.
-    qint64 ExpandedElements() {
-        return Visit(0, 1).weight;
-    }
+    qint64 ExpandedElements() { return Visit(0, 1).weight; }
 
     QString width_;
     QString height_;
@@ -220,12 +218,13 @@ QImage SvgDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     constexpr double kLongest = double(qint64(1) << 40);
     if (!(given.width() < kLongest) || !(given.height() < kLongest) ||
         !limits.Allows(Side(given.width()), Side(given.height()))) {
-        Fail(QStringLiteral("%1 × %2 ピクセルは大きすぎます").arg(given.width()).arg(given.height()));
+        Fail(QStringLiteral("%1 × %2 ピクセルは大きすぎます")
+                 .arg(given.width())
+                 .arg(given.height()));
     }
     const double pixels = double(Side(given.width())) * double(Side(given.height()));
-    const double scale =
-        std::min({1.0, std::sqrt(double(kMaxRenderPixels) / pixels),
-                  std::sqrt(double(kMaxPixelWork) / (pixels * double(elements)))});
+    const double scale = std::min({1.0, std::sqrt(double(kMaxRenderPixels) / pixels),
+                                   std::sqrt(double(kMaxPixelWork) / (pixels * double(elements)))});
     const qint64 width = std::max<qint64>(1, qint64(double(Side(given.width())) * scale));
     const qint64 height = std::max<qint64>(1, qint64(double(Side(given.height())) * scale));
     QSvgRenderer renderer(bytes);

@@ -88,7 +88,9 @@ QImage WebpDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
         Fail(status);
     }
     if (!limits.Allows(features.width, features.height)) {
-        Fail(QStringLiteral("%1 × %2 ピクセルは大きすぎます").arg(features.width).arg(features.height));
+        Fail(QStringLiteral("%1 × %2 ピクセルは大きすぎます")
+                 .arg(features.width)
+                 .arg(features.height));
     }
     limits.MakeRoom(features.width, features.height);
     if (features.has_animation != 0) {
