@@ -1,7 +1,7 @@
 #include "codecs/HeifDecoder.h"
 #include "base/Exception.h"
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <libheif/heif.h>
 #include <limits>
 #include <memory>
@@ -24,6 +24,11 @@ void CheckSize(int width, int height, const DecodeLimits& limits) {
     }
 }
 
+int MaxSide(const DecodeLimits& limits) {
+    const auto side = qint64(std::sqrt(double(limits.maxPixels)));
+    return int(std::clamp<qint64>(side, 1, std::numeric_limits<int>::max()));
+}
+
 struct Release {
     void operator()(heif_context* context) const { heif_context_free(context); }
     void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
@@ -38,9 +43,9 @@ QImage HeifDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     if (!context) {
         Fail(QStringLiteral("Out of memory"));
     }
-    // No side of a picture within the limits is longer than its pixel count.
-    heif_context_set_maximum_image_size_limit(
-        context.get(), int(std::min<qint64>(limits.maxPixels, std::numeric_limits<int>::max())));
+    // libheif sizes a grid picture by its grid, not by the size checked below: with both
+    // sides held to the square root of the pixel limit, a grid is within it too.
+    heif_context_set_maximum_image_size_limit(context.get(), MaxSide(limits));
     heif_context_set_max_decoding_threads(context.get(), 1);
     Check(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                      size_t(bytes.size()), nullptr));
@@ -60,7 +65,7 @@ QImage HeifDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             options.get()));
-    const std::unique_ptr<const heif_image, Release> decoded(rawImage);
+    std::unique_ptr<const heif_image, Release> decoded(rawImage);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     CheckSize(width, height, limits);
@@ -70,16 +75,13 @@ QImage HeifDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     if (plane == nullptr || stride <= 0) {
         Fail(QStringLiteral("no interleaved RGB plane"));
     }
-    QImage image(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull()) {
-        Fail(QStringLiteral("Out of memory"));
-    }
-    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
-    if (size_t(stride) < rowBytes) {
+    if (size_t(stride) < size_t(width) * (alpha ? 4 : 3)) {
         Fail(QStringLiteral("no interleaved RGB plane"));
     }
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
-    }
-    return alpha ? image : image.convertToFormat(QImage::Format_RGBX8888);
+    // The image shares libheif's pixels and releases them with its last copy.
+    const heif_image* shared = decoded.release();
+    return QImage(
+        plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
+        [](void* image) { heif_image_release(static_cast<const heif_image*>(image)); },
+        const_cast<heif_image*>(shared));
 }

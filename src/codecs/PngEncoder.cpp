@@ -14,7 +14,7 @@ void NoFlush(png_structp) {}
 
 void NoWarning(png_structp, png_const_charp) {}
 
-// Writes image (RGBA8888 or RGBX8888) into out; false when libpng failed. No object with a
+// Writes image (RGBA8888, RGBX8888 or RGB888) into out; false when libpng failed. No object with a
 // destructor may live across a libpng call here, since a failure jumps from inside libpng
 // back to setjmp.
 bool EncodeProtected(png_structp png, png_infop info, const QImage& image, QByteArray* out) {
@@ -22,13 +22,14 @@ bool EncodeProtected(png_structp png, png_infop info, const QImage& image, QByte
         return false;
     }
     const bool alpha = image.format() == QImage::Format_RGBA8888;
+    const bool filler = image.format() == QImage::Format_RGBX8888;
     png_set_write_fn(png, out, AppendToArray, NoFlush);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    if (!alpha) {
+    if (filler) {
         // The fourth byte of each RGBX pixel is left out.
         png_set_filler(png, 0, PNG_FILLER_AFTER);
     }
@@ -45,8 +46,12 @@ QByteArray PngEncoder::Encode(const QImage& image) {
     if (image.isNull()) {
         return {};
     }
-    const QImage rows = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888
-                                                                      : QImage::Format_RGBX8888);
+    // Rows of these formats are written as they are; others are converted first.
+    const QImage rows =
+        image.format() == QImage::Format_RGB888
+            ? image
+            : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                            : QImage::Format_RGBX8888);
     if (rows.isNull()) {
         return {};
     }
