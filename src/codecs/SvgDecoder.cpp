@@ -134,11 +134,30 @@ private:
         if (reader.name() == u"use" && link.startsWith(u'#')) {
             nodes_.back().reference = link.mid(1).toString();
         }
-        // Qt SVG would read a file named by a picture element.
-        if (reader.name() == u"image" && !link.trimmed().startsWith(u"data:")) {
-            Fail(QStringLiteral("a picture names another file"));
+        if (reader.name() == u"image") {
+            CheckEmbeddedPicture(link.trimmed());
         }
         open.push_back(index);
+    }
+
+    // Qt SVG would read a file named by a picture element, and reads a picture given in
+    // the document by its content, whatever type it names: another SVG document among them,
+    // which would escape these bounds. Only PNG, JPEG and GIF pictures are let through.
+    static void CheckEmbeddedPicture(QStringView link) {
+        if (!link.startsWith(u"data:")) {
+            Fail(QStringLiteral("a picture names another file"));
+        }
+        const qsizetype comma = link.indexOf(u',');
+        if (comma < 0 || !link.left(comma).endsWith(u";base64")) {
+            Fail(QStringLiteral("a picture in the document is not in base64"));
+        }
+        // 16 base64 characters are the first 12 bytes.
+        const QByteArray start =
+            QByteArray::fromBase64(link.mid(comma + 1).trimmed().left(16).toLatin1());
+        if (!start.startsWith("\x89PNG\r\n\x1a\n") && !start.startsWith("\xff\xd8\xff") &&
+            !start.startsWith("GIF8")) {
+            Fail(QStringLiteral("a picture in the document is not PNG, JPEG or GIF"));
+        }
     }
 
     struct Visited {

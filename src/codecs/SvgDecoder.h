@@ -6,7 +6,8 @@
 // Rendering is bounded before it starts. The document is walked first: it must be
 // well-formed XML, nest at most kMaxDepth deep (elements and use references together), and
 // count at most kMaxElements elements once every use reference is expanded; cyclic
-// references and pictures that name other files are refused. The given size is held to
+// references, pictures that name other files and pictures in the document other than
+// base64 PNG, JPEG or GIF are refused. The given size is held to
 // the limits; the render itself has at most kMaxRenderPixels pixels and at most
 // kMaxPixelWork pixels times expanded elements, and a larger size is rendered smaller with
 // the same proportions.

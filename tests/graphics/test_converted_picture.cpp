@@ -290,6 +290,16 @@ private slots:
         QTest::newRow("picture from a file")
             << Svg(QStringLiteral("<image width=\"5\" height=\"5\" xlink:href=\"/etc/hostname\"/>"))
             << "a picture names another file";
+        const QString svgInside = QString::fromLatin1(Svg(fan).toBase64());
+        QTest::newRow("svg picture inside")
+            << Svg(QStringLiteral("<image width=\"5\" height=\"5\" "
+                                  "xlink:href=\"data:image/png;base64,%1\"/>")
+                       .arg(svgInside))
+            << "a picture in the document is not PNG, JPEG or GIF";
+        QTest::newRow("picture not in base64")
+            << Svg(QStringLiteral("<image width=\"5\" height=\"5\" "
+                                  "xlink:href=\"data:image/png,%89PNG\"/>"))
+            << "a picture in the document is not in base64";
         QTest::newRow("compressed") << QByteArray("\x1f\x8b\x08\x00", 4) << "";
     }
     void unboundedSvgRefused() {
