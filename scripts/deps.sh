@@ -9,6 +9,7 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n qt6-l10n-tools
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libdeflate-dev
+  libwebp-dev libavif-dev libheif-dev qt6-svg-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxi-dev
   # fonts for the Japanese interface
   fonts-ipafont-gothic
@@ -17,6 +18,8 @@ PACKAGES=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth util-linux e2fsprogs
+  # the dropped formats' own encoders and decoders, which make and check the test pictures
+  webp libavif-bin libheif-examples librsvg2-bin
   # packaging checks
   dpkg-dev desktop-file-utils appstream file
 )

@@ -1,7 +1,10 @@
 #include "form/DroppedPictures.h"
 #include "base/Exception.h"
+#include "graphics/ConvertedPicture.h"
 #include "graphics/TPicture.h"
 #include "graphics/TPictureFormatTable.h"
+#include "graphics/TPngImage.h"
+#include "streams/TFileStream.h"
 #include <QMimeData>
 #include <QUrl>
 #include <array>
@@ -14,11 +17,16 @@ struct PictureType {
 };
 
 // In the order they are preferred when a drag offers several.
-constexpr std::array<PictureType, 5> kPictureTypes{{{"image/png", "png"},
-                                                    {"image/jpeg", "jpg"},
-                                                    {"image/gif", "gif"},
-                                                    {"image/bmp", "bmp"},
-                                                    {"image/tiff", "tif"}}};
+constexpr std::array<PictureType, 10> kPictureTypes{{{"image/png", "png"},
+                                                     {"image/jpeg", "jpg"},
+                                                     {"image/gif", "gif"},
+                                                     {"image/bmp", "bmp"},
+                                                     {"image/tiff", "tif"},
+                                                     {"image/webp", "webp"},
+                                                     {"image/avif", "avif"},
+                                                     {"image/heic", "heic"},
+                                                     {"image/heif", "heif"},
+                                                     {"image/svg+xml", "svg"}}};
 
 QStringList LocalFiles(const QMimeData& data) {
     QStringList files;
@@ -40,6 +48,24 @@ const PictureType* OfferedType(const QMimeData& data) {
         }
     }
     return nullptr;
+}
+
+// The extension of a file name as the picture loader takes it: the text after the last "."
+// that stands after the last "/".
+QString ExtensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < fileName.lastIndexOf(QLatin1Char('/'))) {
+        return QString();
+    }
+    return fileName.mid(dot + 1);
+}
+
+// A file is read as the picture loader reads one: shared for reading, not for writing.
+QByteArray ReadWholeFile(const QString& fileName) {
+    TFileStream stream(fileName, TFileStream::fmOpenRead | TFileStream::fmShareDenyWrite);
+    QByteArray bytes(stream.Size(), Qt::Uninitialized);
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    return bytes;
 }
 
 } // namespace
@@ -66,7 +92,15 @@ DroppedPictures DroppedPictures::From(const QMimeData& data) {
 
 void DroppedPictures::Load(const Source& source, TPicture& picture) {
     if (!source.fileName.isEmpty()) {
-        picture.LoadFromFile(source.fileName);
+        if (const auto format = ConvertedPicture::ByExtension(ExtensionOf(source.fileName))) {
+            picture.SetGraphic(ConvertedPicture::Convert(*format, ReadWholeFile(source.fileName)));
+        } else {
+            picture.LoadFromFile(source.fileName);
+        }
+        return;
+    }
+    if (const auto format = ConvertedPicture::ByMimeType(source.mimeType)) {
+        picture.SetGraphic(ConvertedPicture::Convert(*format, source.bytes));
         return;
     }
     const TGraphicClass* graphicClass =

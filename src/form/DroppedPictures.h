@@ -1,8 +1,10 @@
 #pragma once
 // The pictures of a drop onto the board, copied out of the drag's data while the drop
 // lasts: the local files of a URI list in their order, or else the bytes of the first
-// picture type a browser drags (PNG, JPEG, GIF, BMP, TIFF). Any other data offers no
-// picture: text, remote URLs and unknown types are refused.
+// picture type a browser drags (PNG, JPEG, GIF, BMP, TIFF, then WebP, AVIF, HEIC, HEIF,
+// SVG). Any other data offers no picture: text, remote URLs and unknown types are refused.
+// Files and data of the formats outside the format table become PNG pictures
+// (ConvertedPicture).
 #include <QByteArray>
 #include <QString>
 #include <vector>

@@ -27,7 +27,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6gui6 libqt6core6 libpng16-16 libjpeg62-turbo libgif7 libtiff6 \
          zlib1g fonts-ipafont-gothic fonts-liberation2 fonts-crosextra-carlito \
-         fonts-crosextra-caladea qt6-translations-l10n; do
+         fonts-crosextra-caladea qt6-translations-l10n libwebp7 libwebpdemux2 libavif15 libheif1 \
+         libqt6svg6; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 

@@ -11,6 +11,7 @@
 #include "support/ModalWatcher.h"
 #include "support/PictureBytes.h"
 #include "support/TestMain.h"
+#include "support/ToolFixtures.h"
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,6 +60,45 @@ bool StoresBytes(const TImage& item, const QByteArray& bytes) {
     item.Picture().Graphic()->WriteData(stream);
     const QByteArray stored = stream.Bytes();
     return stored.endsWith(bytes) && stored.size() - bytes.size() <= 4;
+}
+
+// The pixels of the PNG a converted picture keeps, as the board file stores it.
+QImage StoredPixels(const TImage& item) {
+    TMemoryStream stream;
+    item.Picture().Graphic()->WriteData(stream);
+    return QImage::fromData(stream.Bytes(), "PNG");
+}
+
+// Whether an item shows a converted picture as the format's own decoder decodes it.
+bool MatchesReference(const TImage& item, const ToolFixtures::Made& made) {
+    const QImage pixels = StoredPixels(item);
+    if (item.Picture().Graphic()->ClassName() != QLatin1String("TPngImage") ||
+        pixels.hasAlphaChannel() != made.alpha) {
+        return false;
+    }
+    return made.vector ? ToolFixtures::DifferingShare(pixels, made.reference) <= 0.02
+                       : ToolFixtures::MaxDifference(pixels, made.reference) <= 2;
+}
+
+// The fixture kinds of a drop of every converted format: WebP, AVIF, HEIC, a HEIC file
+// named .heif, and SVG.
+const QStringList& ConvertedKinds() {
+    static const QStringList kinds{QStringLiteral("webp lossy alpha"), QStringLiteral("avif alpha"),
+                                   QStringLiteral("heic"), QStringLiteral("heic alpha"),
+                                   QStringLiteral("svg")};
+    return kinds;
+}
+
+QStringList MissingTools(const QStringList& kinds) {
+    QStringList missing;
+    for (const QString& kind : kinds) {
+        for (const QString& tool : ToolFixtures::MissingTools(kind)) {
+            if (!missing.contains(tool)) {
+                missing << tool;
+            }
+        }
+    }
+    return missing;
 }
 
 } // namespace
@@ -167,6 +207,137 @@ private slots:
         QVERIFY2(lines[2].contains(QStringLiteral("拡張子 .txt の画像形式は処理できません")),
                  qPrintable(report));
         QCOMPARE(form_->ImageDataList()->Count(), 2);
+    }
+
+    // A drop of WebP, AVIF, HEIC, HEIF and SVG files, among a PNG, places them in order one
+    // step apart as PNG pictures of the decoders' pixels; saved and loaded again, the board
+    // holds them as TPngImage records at their places with the same pixels.
+    void convertedFormatsDroppedTogether() {
+        const QStringList missing = MissingTools(ConvertedKinds());
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("not installed (scripts/deps.sh installs them): " +
+                             missing.join(QLatin1Char(' '))));
+        }
+        QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("work")));
+        const QString start = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir(dir_->path()).filePath(QStringLiteral("work"))));
+        TForm1* self = nullptr;
+        form_ = std::make_unique<TForm1>(self);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QDir::setCurrent(start);
+
+        std::vector<ToolFixtures::Made> made;
+        QStringList files;
+        for (int i = 0; i < ConvertedKinds().size(); ++i) {
+            made.push_back(ToolFixtures::Make(ConvertedKinds()[i], dir_->path(),
+                                              QStringLiteral("p%1").arg(i)));
+            if (ConvertedKinds()[i] == QLatin1String("heic alpha")) {
+                const QString heif = QString(made.back().file).replace(".heic", ".HEIF");
+                QVERIFY(QFile::rename(made.back().file, heif));
+                made.back().file = heif;
+            }
+            files << made.back().file;
+        }
+        files.insert(2, Write(QStringLiteral("between.png"), fixtures::Png(Gradient(8, 6))));
+        const QList<TImage*> placed = PlaceThroughDrop(files, QPoint(40, 20));
+        QCOMPARE(placed.size(), 6);
+        for (int i = 0; i < placed.size(); ++i) {
+            QCOMPARE(placed[i]->pos(), QPoint(40 + 16 * i, 20 + 16 * i));
+            QCOMPARE(placed[i]->Picture().Graphic()->ClassName(), QStringLiteral("TPngImage"));
+        }
+        QList<TImage*> converted = placed;
+        converted.removeAt(2);
+        for (size_t i = 0; i < made.size(); ++i) {
+            QCOMPARE(converted[qsizetype(i)]->size(), made[i].reference.size());
+            QVERIFY2(MatchesReference(*converted[qsizetype(i)], made[i]), qPrintable(made[i].file));
+        }
+
+        form_->Button1Click(form_->Button1);
+        QVERIFY(QFile::exists(QDir(dir_->path()).filePath(QStringLiteral("ATest.dat"))));
+        QVERIFY(QDir::setCurrent(QDir(dir_->path()).filePath(QStringLiteral("work"))));
+        form_ = std::make_unique<TForm1>(self);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QDir::setCurrent(start);
+        form_->Button2Click(form_->Button2);
+        const TList<TImage>& loaded = *form_->ImageDataList();
+        QCOMPARE(loaded.Count(), 6);
+        for (int i = 0, m = 0; i < loaded.Count(); ++i) {
+            QCOMPARE(loaded[i]->pos(), QPoint(40 + 16 * i, 20 + 16 * i));
+            QCOMPARE(loaded[i]->Picture().Graphic()->ClassName(), QStringLiteral("TPngImage"));
+            if (i != 2) {
+                QVERIFY2(MatchesReference(*loaded[i], made[size_t(m)]),
+                         qPrintable(made[size_t(m)].file));
+                ++m;
+            }
+        }
+    }
+
+    // Picture data as a browser offers it: its remote address (not taken), its HTML and the
+    // picture's bytes under its type; WebP above all, and the other converted types too.
+    void convertedDataAsABrowserOffers_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("webp") << "image/webp"
+                              << "webp lossy";
+        QTest::newRow("avif") << "image/avif"
+                              << "avif opaque";
+        QTest::newRow("heic") << "image/heic"
+                              << "heic alpha";
+        QTest::newRow("heif") << "image/heif"
+                              << "heic";
+        QTest::newRow("svg") << "image/svg+xml"
+                             << "svg";
+    }
+    void convertedDataAsABrowserOffers() {
+        QFETCH(QString, type);
+        QFETCH(QString, kind);
+        const QStringList missing = ToolFixtures::MissingTools(kind);
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("not installed: " + missing.join(QLatin1Char(' '))));
+        }
+        const ToolFixtures::Made made = ToolFixtures::Make(kind, dir_->path(), QStringLiteral("d"));
+        QFile file(made.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl(QStringLiteral("https://example.org/picture"))});
+        data->setHtml(QStringLiteral("<img src=\"https://example.org/picture\">"));
+        data->setData(type, file.readAll());
+        QVERIFY(Drop(std::move(data), QPoint(11, 13)));
+        QTRY_COMPARE(form_->ImageDataList()->Count(), 1);
+        TImage* item = (*form_->ImageDataList())[0];
+        QCOMPARE(item->geometry(), QRect(QPoint(11, 13), made.reference.size()));
+        QVERIFY(MatchesReference(*item, made));
+        QVERIFY(form_->PictDir().isEmpty());
+    }
+
+    // A damaged picture of a converted format is named in the drop's one report with its
+    // library's message, and nothing is placed for it.
+    void damagedConvertedFormatReported() {
+        const QStringList missing = MissingTools({QStringLiteral("webp lossy")});
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable("not installed: " + missing.join(QLatin1Char(' '))));
+        }
+        const ToolFixtures::Made made =
+            ToolFixtures::Make(QStringLiteral("webp lossy"), dir_->path(), QStringLiteral("w"));
+        QFile file(made.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString broken = Write(QStringLiteral("broken.webp"), file.read(50));
+        const QString svg = Write(QStringLiteral("broken.svg"), "<svg><g></svg>");
+        QString report;
+        ModalWatcher::AcceptNextMessageBox(nullptr, &report);
+        const QList<TImage*> placed = PlaceThroughDrop({broken, made.file, svg}, QPoint(5, 5));
+        QTRY_VERIFY(!report.isEmpty());
+        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed[0]->pos(), QPoint(5, 5));
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(broken + QStringLiteral(": WebP 画像が不正です (")),
+                 qPrintable(report));
+        QVERIFY2(lines[1].startsWith(svg + QStringLiteral(": SVG 画像が不正です (")),
+                 qPrintable(report));
+        QCOMPARE(form_->ImageDataList()->Count(), 1);
     }
 
     // Text, remote addresses, unknown types and drops outside the board are refused while

@@ -3,6 +3,7 @@
 // exact failure class and one of the format's own messages; no other exception, no crash.
 // What loads is then used as the target uses it: drawn and its data read back, or played.
 #include "FuzzBoard.h"
+#include "FuzzConverted.h"
 #include "FuzzDraw.h"
 #include "FuzzMetafile.h"
 #include "base/Exception.h"
@@ -90,6 +91,22 @@ const std::vector<Target>& Targets() {
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, false, loaded); }},
         {"fuzz_wmf", &typeid(EInvalidGraphic), QRegularExpression::escape(kMetafileMessage),
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, true, loaded); }},
+        {"fuzz_webp", &typeid(EInvalidGraphic), "WebP 画像が不正です \\([A-Z_]+\\)",
+         [](const QByteArray& bytes, bool& loaded) {
+             FuzzReplayConverted(ConvertedPicture::Format::WebP, bytes, loaded);
+         }},
+        {"fuzz_avif", &typeid(EInvalidGraphic), "AVIF 画像が不正です \\(.+\\)",
+         [](const QByteArray& bytes, bool& loaded) {
+             FuzzReplayConverted(ConvertedPicture::Format::Avif, bytes, loaded);
+         }},
+        {"fuzz_heif", &typeid(EInvalidGraphic), "HEIF 画像が不正です \\(.+\\)",
+         [](const QByteArray& bytes, bool& loaded) {
+             FuzzReplayConverted(ConvertedPicture::Format::Heif, bytes, loaded);
+         }},
+        {"fuzz_svg", &typeid(EInvalidGraphic), "SVG 画像が不正です \\(.+\\)",
+         [](const QByteArray& bytes, bool& loaded) {
+             FuzzReplayConverted(ConvertedPicture::Format::Svg, bytes, loaded);
+         }},
         {"fuzz_boardfile", &typeid(EReadError), BoardMessages(),
          [](const QByteArray& bytes, bool& loaded) {
              FuzzBoardRoad(bytes);
