@@ -40,8 +40,7 @@ dwebp -quiet "$pics/data.webp" -o "$refs/6.png"
 
 start_app "$work"
 xdotool windowsize "$WIN" 420 260
-sleep 0.5
-window_geometry
+wait_until window_sized 420 260 || fail "the window was not resized"
 
 # Five files at client (120, 40), board (35, 38).
 drag_to 120 40 --files "$pics/a.webp" "$pics/b.avif" "$pics/c.heic" "$pics/d.heif" "$pics/e.svg"
@@ -66,7 +65,7 @@ near "$(at data 360 160)" 255 255 255 || fail "WebP data picture wider than 40 x
 
 # Saved: six PNG records at their drop points, each with the decoder's pixels.
 click_at 40 13
-for _ in $(seq 30); do [ -s "$E2E_TMP/top/ATest.dat" ] && break; sleep 0.1; done
+wait_file "$E2E_TMP/top/ATest.dat" || fail "the board was not saved"
 "$PICBOARD_E2E_TOOLS/read_board" "$E2E_TMP/top/ATest.dat" "$E2E_TMP/stored" >"$ARTIFACTS/records.txt" ||
   fail "the board file does not read back"
 cat "$ARTIFACTS/records.txt"
