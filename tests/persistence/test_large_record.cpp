@@ -27,6 +27,21 @@ QByteArray Repeated(const QList<QByteArray>& properties) {
     return record + Ends();
 }
 
+// AddressSanitizer keeps freed blocks in quarantine (256 MB) and pads every block, so the
+// short-lived allocations of a parse show in the process's memory there: the memory bound
+// is checked in the plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 } // namespace
 
 class LargeRecordTest : public QObject {
@@ -67,7 +82,7 @@ private slots:
         QVERIFY(!read.Failed());
         QVERIFY(read.Bytes() >= kRecordBytes);
         QVERIFY2(
-            grown <= 2 * read.Bytes(),
+            !kMemoryMeasurable || grown <= 2 * read.Bytes(),
             qPrintable(QStringLiteral("%1 bytes for a record of %2").arg(grown).arg(read.Bytes())));
         TImage item;
         read.ApplyTo(item);
