@@ -47,15 +47,17 @@ int TImage::Shifted(int coordinate, qint64 distance) {
 
 void TImage::SetLeft(int value) {
     const int top = Top();
+    const bool moved = value != Left();
     left_ = value;
     top_ = top;
-    SetBounds(QRect(QPoint(Reachable(value), y()), size()));
+    SetBounds(QRect(QPoint(Reachable(value), y()), size()), moved);
 }
 void TImage::SetTop(int value) {
     const int left = Left();
+    const bool moved = value != Top();
     left_ = left;
     top_ = value;
-    SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
+    SetBounds(QRect(QPoint(x(), Reachable(value)), size()), moved);
 }
 void TImage::SetWidth(int value) {
     SetBounds(QRect(pos(), QSize(SideOf(value), height())));
@@ -64,8 +66,8 @@ void TImage::SetHeight(int value) {
     SetBounds(QRect(pos(), QSize(width(), SideOf(value))));
 }
 
-void TImage::SetBounds(const QRect& bounds) {
-    if (bounds == geometry()) {
+void TImage::SetBounds(const QRect& bounds, bool moved) {
+    if (bounds == geometry() && !moved) {
         return;
     }
     if (!OnBoard()) {
@@ -172,7 +174,7 @@ void TImage::Repaint() {
         return;
     }
     if (visible_) {
-        Board()->InvalidateRect(geometry());
+        Board()->InvalidateItem(this);
     }
 }
 
@@ -274,12 +276,11 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
-void TImage::PaintOn(QPainter& painter) const {
+void TImage::PaintInto(QPainter& painter, const QRect& dest) const {
     const TGraphic* graphic = picture_.Graphic();
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
-    const QRect dest = DestRect();
     if (ScaledPicture::Scales(*graphic, dest.size())) {
         scaled_.Draw(painter, *graphic, dest);
         return;

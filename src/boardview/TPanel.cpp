@@ -10,6 +10,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Past this zoom pictures are magnified pixel by pixel, so pixel art stays sharp.
+constexpr double kSmoothUpTo = 2.0;
+
+int Int32(qint64 value) {
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
 
 TPanel::TPanel(QWidget* owner) : QWidget(owner) {
     setMouseTracking(true);
@@ -41,6 +55,39 @@ void TPanel::InvalidateRect(const QRect& area) {
         return;
     }
     target->update(shown);
+}
+
+void TPanel::InvalidateItem(const TImage* item) {
+    InvalidateRect(DrawnRect(item));
+}
+
+void TPanel::SetView(const BoardView& view) {
+    if (view == view_) {
+        return;
+    }
+    view_ = view;
+    Invalidate();
+}
+
+QPoint TPanel::ClientPointAt(QPointF pos) const {
+    if (view_.IsIdentity()) {
+        return pos.toPoint();
+    }
+    const BoardView::Point at = view_.BoardPointAt(pos);
+    return QPoint(Int32(at.x), Int32(at.y));
+}
+
+QPoint TPanel::ScreenToClient(const QPoint& screenPoint) const {
+    return ClientPointAt(QPointF(mapFromGlobal(screenPoint)));
+}
+
+BoardView::Box TPanel::BoxOf(const TImage& item) {
+    return {item.Left(), item.Top(), qint64(item.Left()) + item.Width() - 1,
+            qint64(item.Top()) + item.Height() - 1};
+}
+
+QRect TPanel::DrawnRect(const TImage* item) const {
+    return view_.DrawnRect(items_.BoxOf(item));
 }
 
 void TPanel::RepaintsDone() {
@@ -126,8 +173,17 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
 void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    const QList<TImage*> items = items_.ItemsMeeting(dirty);
-    PanelSurfaceDecoder decoder(items, dirty);
+    const QList<TImage*> items = ItemsDrawnIn(dirty);
+    // The decoder looks at the painted area in board coordinates, as far as Qt places items.
+    const BoardView::Box shown = view_.BoardBoxOf(dirty);
+    const auto reach = [](qint64 v) {
+        return int(std::clamp<qint64>(v, -TImage::kFarAway, TImage::kFarAway));
+    };
+    const QRect onBoard = view_.IsIdentity()
+                              ? dirty
+                              : QRect(QPoint(reach(shown.left), reach(shown.top)),
+                                      QPoint(reach(shown.right), reach(shown.bottom)));
+    PanelSurfaceDecoder decoder(items, onBoard);
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);
         if (!item->Visible()) {
@@ -138,15 +194,48 @@ void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
         painter.setPen(item->palette().color(item->foregroundRole()));
         painter.setBrush(Qt::NoBrush);
         painter.setFont(item->font());
-        painter.translate(item->pos());
-        painter.setClipRect(item->rect() & dirty.translated(-item->pos()), Qt::IntersectClip);
-        item->PaintOn(painter);
+        PaintItem(painter, *item, dirty);
         painter.restore();
     }
 }
 
+// At a zoom of 1 an item is drawn as without a view, moved by whole pixels. Reduced or
+// enlarged up to kSmoothUpTo, its picture is drawn smoothly into the box it is drawn at,
+// as a scaled item's is; further enlarged, the item as drawn at its own scale is magnified.
+void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& dirty) const {
+    const QRect drawn = DrawnRect(&item);
+    const double zoom = view_.Zoom();
+    if (zoom == 1.0) {
+        painter.translate(drawn.topLeft());
+        painter.setClipRect(item.rect() & dirty.translated(-drawn.topLeft()), Qt::IntersectClip);
+        item.PaintOn(painter);
+        return;
+    }
+    painter.setClipRect(drawn & dirty, Qt::IntersectClip);
+    if (zoom > kSmoothUpTo) {
+        painter.translate(view_.ToPanel(QPointF(item.Left(), item.Top())));
+        painter.scale(zoom, zoom);
+        item.PaintOn(painter);
+        return;
+    }
+    const QRect dest = item.DestRect();
+    const qint64 left = qint64(item.Left()) + dest.left();
+    const qint64 top = qint64(item.Top()) + dest.top();
+    item.PaintInto(painter,
+                   view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
+}
+
+QList<TImage*> TPanel::ItemsDrawnIn(const QRect& area) const {
+    if (view_.IsIdentity()) {
+        return items_.ItemsMeeting(area);
+    }
+    QList<TImage*> items = items_.ItemsMeeting(view_.BoardBoxOf(area));
+    items.removeIf([&](const TImage* item) { return !DrawnRect(item).intersects(area); });
+    return items;
+}
+
 TImage* TPanel::ItemAt(const QPoint& pos, bool allowDisabled) const {
-    const QList<TImage*> items = items_.ItemsMeeting(QRect(pos, QSize(1, 1)));
+    const QList<TImage*> items = ItemsDrawnIn(QRect(pos, QSize(1, 1)));
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if ((*it)->Visible() && (allowDisabled || (*it)->isEnabled())) {
             return *it;
@@ -164,7 +253,7 @@ void TPanel::SendItemToBack(TImage* item) {
 }
 
 void TPanel::ItemEntered(TImage* item) {
-    items_.Place(item, item->geometry());
+    items_.Place(item, BoxOf(*item));
     ItemRestacked(item);
 }
 
@@ -173,7 +262,7 @@ void TPanel::ItemLeft(TImage* item) {
 }
 
 void TPanel::ItemMoved(TImage* item) {
-    items_.Place(item, item->geometry());
+    items_.Place(item, BoxOf(*item));
 }
 
 // Qt's raise and lower put the item at an end of the children; stackUnder puts it before
