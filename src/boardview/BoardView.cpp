@@ -25,8 +25,19 @@ BoardView::Point BoardView::BoardPointAt(QPointF panel) const {
     return {qint64(std::floor(board.x())), qint64(std::floor(board.y()))};
 }
 
+// The first pixel whose centre shows b or a later point, as BoardPointAt finds it: the
+// estimate is corrected by that very test, so that rounding never lets the two disagree.
 qint64 BoardView::Edge(double b, double origin) const {
-    return Limited(std::ceil((b - origin) * zoom_ - 0.5));
+    const auto shows = [&](double pixel) { return (pixel + 0.5) / zoom_ + origin >= b; };
+    double pixel = std::clamp(std::ceil((b - origin) * zoom_ - 0.5), -double(kPanelLimit) - 1,
+                              double(kPanelLimit) + 1);
+    while (pixel > -double(kPanelLimit) && shows(pixel - 1)) {
+        --pixel;
+    }
+    while (pixel < double(kPanelLimit) && !shows(pixel)) {
+        ++pixel;
+    }
+    return Limited(pixel);
 }
 
 QRect BoardView::DrawnRect(const Box& box) const {
