@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -61,12 +63,27 @@ void TPanel::InvalidateItem(const TImage* item) {
     InvalidateRect(DrawnRect(item));
 }
 
+// Moved by whole pixels at the same zoom, what is shown moves with the view: Qt moves the
+// pixels already drawn, and only the strips uncovered are painted, as a scrolled view is.
+// The bevel stays: through a view items are drawn inside it.
 void TPanel::SetView(const BoardView& view) {
     if (view == view_) {
         return;
     }
-    view_ = view;
-    Invalidate();
+    const BoardView before = std::exchange(view_, view);
+    const QPointF shift = (before.Origin() - view.Origin()) * view.Zoom();
+    const QPoint whole = shift.toPoint();
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const bool byWholePixels = std::abs(shift.x() - whole.x()) < 1e-6 &&
+                               std::abs(shift.y() - whole.y()) < 1e-6 &&
+                               std::abs(whole.x()) < inner.width() &&
+                               std::abs(whole.y()) < inner.height();
+    if (!surface_ || !surface_->isVisible() || view.Zoom() != before.Zoom() || !byWholePixels ||
+        before.IsIdentity() || view.IsIdentity() || wholeInvalid_) {
+        Invalidate();
+        return;
+    }
+    surface_->scroll(whole.x(), whole.y(), inner);
 }
 
 QPoint TPanel::ClientPointAt(QPointF pos) const {
@@ -172,8 +189,15 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
 
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
-void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    const QList<TImage*> items = ItemsDrawnIn(dirty);
+// Without a view items are drawn over the bevel too, as child controls are; through one,
+// inside it.
+void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
+    const QRect dirty = view_.IsIdentity() ? area : area & rect().adjusted(1, 1, -1, -1);
+    if (dirty.isEmpty()) {
+        return;
+    }
+    const QList<TImage*> items = view_.IsIdentity() ? items_.ItemsMeeting(dirty)
+                                                    : items_.ItemsMeeting(view_.BoardBoxOf(dirty));
     // The decoder looks at the painted area in board coordinates, as far as Qt places items.
     const BoardView::Box shown = view_.BoardBoxOf(dirty);
     const auto reach = [](qint64 v) {
@@ -205,6 +229,9 @@ void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
 void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& dirty) const {
     const QRect drawn = DrawnRect(&item);
     const double zoom = view_.Zoom();
+    if (!drawn.intersects(dirty)) {
+        return;
+    }
     if (zoom == 1.0) {
         painter.translate(drawn.topLeft());
         painter.setClipRect(item.rect() & dirty.translated(-drawn.topLeft()), Qt::IntersectClip);
@@ -219,6 +246,10 @@ void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& dirty
         return;
     }
     const QRect dest = item.DestRect();
+    if (dest == item.rect()) {
+        item.PaintInto(painter, drawn);
+        return;
+    }
     const qint64 left = qint64(item.Left()) + dest.left();
     const qint64 top = qint64(item.Top()) + dest.top();
     item.PaintInto(painter,
