@@ -72,12 +72,12 @@ void TPanel::SetView(const BoardView& view) {
     }
     const BoardView before = std::exchange(view_, view);
     const QPointF shift = (before.Origin() - view.Origin()) * view.Zoom();
-    const QPoint whole = shift.toPoint();
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    const bool byWholePixels = std::abs(shift.x() - whole.x()) < 1e-6 &&
-                               std::abs(shift.y() - whole.y()) < 1e-6 &&
-                               std::abs(whole.x()) < inner.width() &&
-                               std::abs(whole.y()) < inner.height();
+    const bool near = std::abs(shift.x()) < inner.width() && std::abs(shift.y()) < inner.height();
+    const QPoint whole =
+        near ? QPoint(int(std::lround(shift.x())), int(std::lround(shift.y()))) : QPoint();
+    const bool byWholePixels =
+        near && std::abs(shift.x() - whole.x()) < 1e-6 && std::abs(shift.y() - whole.y()) < 1e-6;
     if (!surface_ || !surface_->isVisible() || view.Zoom() != before.Zoom() || !byWholePixels ||
         before.IsIdentity() || view.IsIdentity() || wholeInvalid_) {
         Invalidate();
@@ -198,10 +198,11 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
     }
     const QList<TImage*> items = view_.IsIdentity() ? items_.ItemsMeeting(dirty)
                                                     : items_.ItemsMeeting(view_.BoardBoxOf(dirty));
-    // The decoder looks at the painted area in board coordinates, as far as Qt places items.
+    // The decoder looks at the painted area in board coordinates, within half of where Qt
+    // places items, so that its moves of the area by their places stay in range.
     const BoardView::Box shown = view_.BoardBoxOf(dirty);
     const auto reach = [](qint64 v) {
-        return int(std::clamp<qint64>(v, -TImage::kFarAway, TImage::kFarAway));
+        return int(std::clamp<qint64>(v, -TImage::kFarAway / 2, TImage::kFarAway / 2));
     };
     const QRect onBoard = view_.IsIdentity()
                               ? dirty
@@ -214,11 +215,15 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
             continue;
         }
         decoder.Before(i);
+        const QRect drawn = DrawnRect(item);
+        if (!drawn.intersects(dirty)) {
+            continue;
+        }
         painter.save();
         painter.setPen(item->palette().color(item->foregroundRole()));
         painter.setBrush(Qt::NoBrush);
         painter.setFont(item->font());
-        PaintItem(painter, *item, dirty);
+        PaintItem(painter, *item, drawn, dirty);
         painter.restore();
     }
 }
@@ -226,12 +231,9 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
 // At a zoom of 1 an item is drawn as without a view, moved by whole pixels. Reduced or
 // enlarged up to kSmoothUpTo, its picture is drawn smoothly into the box it is drawn at,
 // as a scaled item's is; further enlarged, the item as drawn at its own scale is magnified.
-void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& dirty) const {
-    const QRect drawn = DrawnRect(&item);
+void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& drawn,
+                       const QRect& dirty) const {
     const double zoom = view_.Zoom();
-    if (!drawn.intersects(dirty)) {
-        return;
-    }
     if (zoom == 1.0) {
         painter.translate(drawn.topLeft());
         painter.setClipRect(item.rect() & dirty.translated(-drawn.topLeft()), Qt::IntersectClip);

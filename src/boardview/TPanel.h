@@ -114,7 +114,9 @@ protected:
 
 private:
     void PaintItems(QPainter& painter, const QRect& dirty) const;
-    void PaintItem(QPainter& painter, const TImage& item, const QRect& dirty) const;
+    // drawn: the item's rectangle as drawn, which meets dirty.
+    void PaintItem(QPainter& painter, const TImage& item, const QRect& drawn,
+                   const QRect& dirty) const;
     // The items drawn in an area of the panel, back to front.
     QList<TImage*> ItemsDrawnIn(const QRect& area) const;
     // Where an item lies on the board, in 64 bits.
