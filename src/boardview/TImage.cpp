@@ -289,6 +289,22 @@ void TImage::PaintInto(QPainter& painter, const QRect& dest) const {
     graphic->Draw(painter, dest);
 }
 
+void TImage::PaintZoomed(QPainter& painter, const QRect& box) const {
+    const TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr || graphic->Empty()) {
+        return;
+    }
+    const bool halved =
+        2 * box.width() <= graphic->Width() && 2 * box.height() <= graphic->Height();
+    if (halved && ScaledPicture::Scales(*graphic, box.size())) {
+        scaled_.Draw(painter, *graphic, box);
+        return;
+    }
+    scaled_.Reset();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    graphic->Draw(painter, box);
+}
+
 void TImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintOn(painter);

@@ -66,6 +66,11 @@ public:
     void PaintOn(QPainter& painter) const { PaintInto(painter, DestRect()); }
     // Draws the picture into a box of painter's coordinates, in the same way.
     void PaintInto(QPainter& painter, const QRect& box) const;
+    // Draws the picture into a box of a zoomed view, smoothly: reduced to half or less, from
+    // the scaled copy; otherwise straight from the picture (which is what the copy would
+    // hold), so that a box that changes its size at every step of a zoom makes no copy.
+    // Leaves painter drawing pixmaps smoothly.
+    void PaintZoomed(QPainter& painter, const QRect& box) const;
     // The bytes of that scaled copy, 0 without one.
     qint64 ScaledCopyBytes() const { return scaled_.Bytes(); }
 

@@ -249,13 +249,13 @@ void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& drawn
     }
     const QRect dest = item.DestRect();
     if (dest == item.rect()) {
-        item.PaintInto(painter, drawn);
+        item.PaintZoomed(painter, drawn);
         return;
     }
     const qint64 left = qint64(item.Left()) + dest.left();
     const qint64 top = qint64(item.Top()) + dest.top();
-    item.PaintInto(painter,
-                   view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
+    item.PaintZoomed(
+        painter, view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
 }
 
 QList<TImage*> TPanel::ItemsDrawnIn(const QRect& area) const {
