@@ -258,9 +258,13 @@ void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& drawn
         painter, view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
 }
 
-QList<TImage*> TPanel::ItemsDrawnIn(const QRect& area) const {
+QList<TImage*> TPanel::ItemsDrawnIn(const QRect& shown) const {
     if (view_.IsIdentity()) {
-        return items_.ItemsMeeting(area);
+        return items_.ItemsMeeting(shown);
+    }
+    const QRect area = shown & rect().adjusted(1, 1, -1, -1);
+    if (area.isEmpty()) {
+        return {};
     }
     QList<TImage*> items = items_.ItemsMeeting(view_.BoardBoxOf(area));
     items.removeIf([&](const TImage* item) { return !DrawnRect(item).intersects(area); });

@@ -4,7 +4,10 @@
 // It draws its picture items itself, in stacking order, only where a repaint asks for it,
 // on a surface lying over it (see PanelSurface). The stacking order is its own (see
 // PanelItemIndex): Qt's order of its children, which takes time in proportion to them to
-// change, does not count for its items.
+// change, does not count for its items. Items are shown through a view (BoardView), a zoom
+// and an origin mapping board coordinates to the panel's pixels: its drawing, its hit tests
+// and the positions its pointer events report to items and to itself go through it; the
+// identity, its first view, changes nothing.
 #include "boardview/BoardView.h"
 #include "boardview/PanelItemIndex.h"
 #include "controls/ControlEvents.h"
@@ -113,11 +116,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void PaintItems(QPainter& painter, const QRect& dirty) const;
+    void PaintItems(QPainter& painter, const QRect& area) const;
     // drawn: the item's rectangle as drawn, which meets dirty.
     void PaintItem(QPainter& painter, const TImage& item, const QRect& drawn,
                    const QRect& dirty) const;
-    // The items drawn in an area of the panel, back to front.
+    // The items drawn in an area of the panel, back to front: through a view, not over the
+    // bevel.
     QList<TImage*> ItemsDrawnIn(const QRect& area) const;
     // Where an item lies on the board, in 64 bits.
     static BoardView::Box BoxOf(const TImage& item);
