@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(a_->geometry(), QRect(40, 30, 60, 40));
     }
 
+    // Whole notches zoom by 1.25 or 0.8 each, parts of a notch and a touchpad's pixels in
+    // proportion, within 1/64 to 32.
+    void zoomSteps_data() {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("a notch up") << QPoint(0, 120) << QPoint() << 1 << 1.25;
+        QTest::newRow("a notch down") << QPoint(0, -120) << QPoint() << 1 << 0.8;
+        QTest::newRow("half notches") << QPoint(0, 60) << QPoint() << 2 << 1.25;
+        QTest::newRow("touchpad pixels") << QPoint() << QPoint(0, 30) << 4 << 1.25;
+        QTest::newRow("up to 32") << QPoint(0, 120) << QPoint() << 30 << 32.0;
+        QTest::newRow("down to 1/64") << QPoint(0, -120) << QPoint() << 30 << 1.0 / 64;
+    }
+    void zoomSteps() {
+        QFETCH(QPoint, angle);
+        QFETCH(QPoint, pixels);
+        QFETCH(int, turns);
+        QFETCH(double, zoom);
+        Panel()->SetView(BoardView());
+        const QPointF at(InWindow(QPoint(200, 150)));
+        for (int i = 0; i < turns; ++i) {
+            QWheelEvent event(at, Window()->mapToGlobal(at), pixels, angle, Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Window(), &event);
+        }
+        QVERIFY2(std::abs(View().Zoom() - zoom) < 1e-9 * zoom,
+                 qPrintable(QString::number(View().Zoom(), 'g', 17)));
+        QCOMPARE(BoardPointAt(QPoint(200, 150)), QPoint(200, 150));
+        QCOMPARE(a_->geometry(), QRect(40, 30, 60, 40));
+    }
+
     // The menu point is the board point under the pointer; over an item means over the
     // pixels it is drawn at, from its first to its last.
     void menuPoint_data() {
