@@ -103,6 +103,20 @@ BoardView::Box TPanel::BoxOf(const TImage& item) {
             qint64(item.Top()) + item.Height() - 1};
 }
 
+// Within half of where Qt places items, so that moving the rectangle by an item's place
+// stays in range.
+QRect TPanel::BoardRectOf(const QRect& area) const {
+    if (view_.IsIdentity()) {
+        return area;
+    }
+    const BoardView::Box shown = view_.BoardBoxOf(area);
+    const auto reach = [](qint64 v) {
+        return int(std::clamp<qint64>(v, -TImage::kFarAway / 2, TImage::kFarAway / 2));
+    };
+    return QRect(QPoint(reach(shown.left), reach(shown.top)),
+                 QPoint(reach(shown.right), reach(shown.bottom)));
+}
+
 QRect TPanel::DrawnRect(const TImage* item) const {
     return view_.DrawnRect(items_.BoxOf(item));
 }
@@ -198,17 +212,7 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
     }
     const QList<TImage*> items = view_.IsIdentity() ? items_.ItemsMeeting(dirty)
                                                     : items_.ItemsMeeting(view_.BoardBoxOf(dirty));
-    // The decoder looks at the painted area in board coordinates, within half of where Qt
-    // places items, so that its moves of the area by their places stay in range.
-    const BoardView::Box shown = view_.BoardBoxOf(dirty);
-    const auto reach = [](qint64 v) {
-        return int(std::clamp<qint64>(v, -TImage::kFarAway / 2, TImage::kFarAway / 2));
-    };
-    const QRect onBoard = view_.IsIdentity()
-                              ? dirty
-                              : QRect(QPoint(reach(shown.left), reach(shown.top)),
-                                      QPoint(reach(shown.right), reach(shown.bottom)));
-    PanelSurfaceDecoder decoder(items, onBoard);
+    PanelSurfaceDecoder decoder(items, BoardRectOf(dirty));
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);
         if (!item->Visible()) {

@@ -60,6 +60,8 @@ public:
     // point, within the 32-bit range.
     QPoint ClientPointAt(QPointF pos) const;
     QPoint ScreenToClient(const QPoint& screenPoint) const;
+    // The board rectangle shown in an area of the panel, as far as Qt places items.
+    QRect BoardRectOf(const QRect& area) const;
     // An item's rectangle as drawn, in the panel's own pixels.
     QRect DrawnRect(const TImage* item) const;
     // The rectangle holding every picture item's, in board coordinates.

@@ -119,7 +119,7 @@ void TForm1::LoadImageData(const QString& FileName) {
             // while this one makes the items in order; it stops before the stream closes.
             // Pictures of items on the board in view keep their checked pixels; a window
             // not shown has none in view.
-            const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
+            const QRect shown = Panel1->isVisible() ? Panel1->BoardRectOf(Panel1->rect()) : QRect();
             RecordReadAhead records(stream, 0, RecordReadAhead::kReadAheadBytes, shown);
             // The number of records is known only at the end: the note counts the items read
             // and tells how much of the file that was.
