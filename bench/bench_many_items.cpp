@@ -1,9 +1,11 @@
 // What one item costs on boards of 10^3 to 10^6 items: loading (also of real one-pixel GIF
 // pictures), saving and deleting all of them, and one restacking command and one drag step among
 // them, the drag step also as the window system delivers it (Qt then looks for the widget under
-// the pointer). Every size is measured in the same run, and each reports a `ratio` counter: its
-// cost per item (per command for restacking and dragging) divided by that of the board of 10^3
-// items, in processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
+// the pointer), and one zoom step and one pan step of the board's view, with their repaints.
+// Every size is measured in the same run, and each reports a `ratio` counter: its cost per
+// item (per command for restacking, dragging and the view's steps) divided by that of the
+// board of 10^3 items (of 10 for the view's steps on boards of up to 10^3), in processor time.
+// PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
 #include "boardview/TImage.h"
@@ -21,6 +23,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -159,6 +162,31 @@ public:
         Settle();
     }
 
+    // Ctrl and the wheel a notch up and one down, or a middle drag three pixels one way and
+    // back, in the middle of the board, each followed by its repaint.
+    void ZoomStep() {
+        for (const int delta : {120, -120}) {
+            QWindow* window = form_->windowHandle();
+            const QPointF at(form_->Panel1->mapTo(form_.get(), QPoint(400, 300)));
+            QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &event);
+            Settle();
+        }
+    }
+    void PanStep(QPoint by = QPoint(3, 0)) {
+        QWindow* window = form_->windowHandle();
+        const QPoint at = form_->Panel1->mapTo(form_.get(), QPoint(400, 300));
+        QTest::mousePress(window, Qt::MiddleButton, {}, at);
+        QTest::mouseMove(window, at + by);
+        Settle();
+        if (by == QPoint(3, 0)) {
+            QTest::mouseMove(window, at);
+            Settle();
+        }
+        QTest::mouseRelease(window, Qt::MiddleButton, {}, at + by);
+    }
+
 private:
     static void Settle() { QCoreApplication::processEvents(); }
 
@@ -169,7 +197,17 @@ private:
     bool moved_ = true;
 };
 
-enum class Work { Load, LoadGif, Save, DeleteAll, Restack, DragStep, WindowDragStep };
+enum class Work {
+    Load,
+    LoadGif,
+    Save,
+    DeleteAll,
+    Restack,
+    DragStep,
+    WindowDragStep,
+    ZoomStep,
+    PanStep
+};
 
 // Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
 // the wall clock much more than the work done.
@@ -231,6 +269,18 @@ double CostOf(Work work, int n) {
             }
             ns = double(clock.nsecsElapsed()) / kCommands;
             break;
+        case Work::ZoomStep:
+        case Work::PanStep:
+            // In a view moved off the board's corner, where the items keep clear of the
+            // bevel; the first steps make whatever the view's sizes need once.
+            board.PanStep(QPoint(10, 20));
+            work == Work::ZoomStep ? board.ZoomStep() : board.PanStep();
+            clock.start();
+            for (int i = 0; i < kCommands; ++i) {
+                work == Work::ZoomStep ? board.ZoomStep() : board.PanStep();
+            }
+            ns = double(clock.nsecsElapsed()) / kCommands;
+            break;
         case Work::WindowDragStep:
             clock.start();
             for (int i = 0; i < kCommands; ++i) {
@@ -247,7 +297,7 @@ double CostOf(Work work, int n) {
     return best;
 }
 
-void Measure(benchmark::State& state, Work work) {
+void Measure(benchmark::State& state, Work work, int baseItems = kBaseItems) {
     const int n = int(state.range(0));
     if (n > MaxItems()) {
         state.SkipWithError("larger than PICBOARD_BENCH_MAX_ITEMS");
@@ -256,8 +306,8 @@ void Measure(benchmark::State& state, Work work) {
     double base = 0;
     double cost = 0;
     for (auto _ : state) {
-        base = CostOf(work, kBaseItems);
-        cost = n == kBaseItems ? base : CostOf(work, n);
+        base = CostOf(work, baseItems);
+        cost = n == baseItems ? base : CostOf(work, n);
     }
     if (base < 0 || cost < 0) {
         state.SkipWithError("the pointer events did not drag the item");
@@ -288,6 +338,15 @@ void BM_DragStep(benchmark::State& state) {
 void BM_WindowDragStep(benchmark::State& state) {
     Measure(state, Work::WindowDragStep);
 }
+// A board of up to 10^3 items against one of 10, most of whose items are in view; a larger
+// one, few of whose items are in view, against the board of 10^3.
+constexpr int kFewItems = 10;
+void BM_ZoomStep(benchmark::State& state) {
+    Measure(state, Work::ZoomStep, state.range(0) <= kBaseItems ? kFewItems : kBaseItems);
+}
+void BM_PanStep(benchmark::State& state) {
+    Measure(state, Work::PanStep, state.range(0) <= kBaseItems ? kFewItems : kBaseItems);
+}
 
 #define MANY_ITEMS(bm)                                                                             \
     BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(          \
@@ -299,6 +358,11 @@ MANY_ITEMS(BM_DeleteAll);
 MANY_ITEMS(BM_Restack);
 MANY_ITEMS(BM_DragStep);
 MANY_ITEMS(BM_WindowDragStep);
+#define VIEW_STEPS(bm)                                                                             \
+    BENCHMARK(bm)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(                      \
+        benchmark::kMillisecond)
+VIEW_STEPS(BM_ZoomStep);
+VIEW_STEPS(BM_PanStep);
 
 } // namespace
 

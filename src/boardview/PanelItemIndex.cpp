@@ -18,16 +18,16 @@ quint64 KeyOf(qint64 column, qint64 row) {
     return (quint64(quint32(column)) << 32) | quint32(row);
 }
 
-} // namespace
-
-PanelItemIndex::Box PanelItemIndex::Box::Of(const QRect& rect) {
-    // QRect keeps its edges as they are; only its width and height are computed.
-    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+bool Meets(const PanelItemIndex::Box& one, const PanelItemIndex::Box& other) {
+    return !one.Empty() && !other.Empty() && one.left <= other.right && other.left <= one.right &&
+           one.top <= other.bottom && other.top <= one.bottom;
 }
 
-bool PanelItemIndex::Box::Meets(const Box& other) const {
-    return !Empty() && !other.Empty() && left <= other.right && other.left <= right &&
-           top <= other.bottom && other.top <= bottom;
+} // namespace
+
+PanelItemIndex::Box PanelItemIndex::BoxOf(const QRect& rect) {
+    // QRect keeps its edges as they are; only its width and height are computed.
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
 }
 
 template <typename Visit>
@@ -36,7 +36,11 @@ bool PanelItemIndex::ForEachCell(const Box& box, qint64 maxCells, Visit visit) {
     const qint64 right = CellOf(box.right);
     const qint64 top = CellOf(box.top);
     const qint64 bottom = CellOf(box.bottom);
-    if ((right - left + 1) * (bottom - top + 1) > maxCells) {
+    const qint64 columns = right - left + 1;
+    const qint64 rows = bottom - top + 1;
+    // Each side alone first: an area of a far zoomed-out view spans more cells than a
+    // product of the two can hold.
+    if (columns > maxCells || rows > maxCells || columns * rows > maxCells) {
         return false;
     }
     for (qint64 column = left; column <= right; ++column) {
@@ -47,8 +51,7 @@ bool PanelItemIndex::ForEachCell(const Box& box, qint64 maxCells, Visit visit) {
     return true;
 }
 
-void PanelItemIndex::Place(TImage* item, const QRect& rect) {
-    const Box box = Box::Of(rect);
+void PanelItemIndex::Place(TImage* item, const Box& box) {
     auto it = entries_.find(item);
     if (it == entries_.end()) {
         entries_.insert(item, Entry{box, ++front_});
@@ -127,12 +130,11 @@ void PanelItemIndex::Unindex(TImage* item, const Box& box) {
 
 // Each candidate's entry is looked up once, its order going with it into the sort: on a
 // large board the entries lie far apart in memory, and each look-up costs a cache miss.
-QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
-    const Box area = Box::Of(rect);
+QList<TImage*> PanelItemIndex::ItemsMeeting(const Box& area) const {
     std::vector<std::pair<qint64, TImage*>> found;
     const auto take = [&](TImage* item) {
         const auto it = entries_.constFind(item);
-        if (it != entries_.cend() && it->box.Meets(area)) {
+        if (it != entries_.cend() && Meets(it->box, area)) {
             found.emplace_back(it->order, item);
         }
     };
@@ -152,12 +154,35 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const QRect& rect) const {
     if (!inGrid) {
         found.clear();
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
-            if (it->box.Meets(area)) {
+            if (Meets(it->box, area)) {
                 found.emplace_back(it->order, it.key());
             }
         }
     }
     return BackToFront(found);
+}
+
+PanelItemIndex::Box PanelItemIndex::BoxOf(const TImage* item) const {
+    const auto it = entries_.constFind(const_cast<TImage*>(item));
+    return it != entries_.cend() ? it->box : Box{};
+}
+
+PanelItemIndex::Box PanelItemIndex::Bounds() const {
+    Box bounds;
+    for (const Entry& entry : entries_) {
+        if (entry.box.Empty()) {
+            continue;
+        }
+        if (bounds.Empty()) {
+            bounds = entry.box;
+            continue;
+        }
+        bounds.left = std::min(bounds.left, entry.box.left);
+        bounds.top = std::min(bounds.top, entry.box.top);
+        bounds.right = std::max(bounds.right, entry.box.right);
+        bounds.bottom = std::max(bounds.bottom, entry.box.bottom);
+    }
+    return bounds;
 }
 
 QList<TImage*> PanelItemIndex::AllItems() const {

@@ -4,6 +4,7 @@
 // stacking order is the panel's own, independent of Qt's order of its children: each item
 // holds an order number, the front-most the highest, so that bringing an item to the front
 // or sending it to the back takes constant time.
+#include "boardview/BoardView.h"
 #include <QHash>
 #include <QList>
 #include <QPoint>
@@ -16,8 +17,14 @@ class TImage;
 
 class PanelItemIndex {
 public:
+    // A rectangle by its inclusive edges, in 64 bits: Qt's own arithmetic on a QRect
+    // overflows at the ends of the integer range.
+    using Box = BoardView::Box;
+    static Box BoxOf(const QRect& rect);
+
     // Adds an item, or moves it to rect; a new item lies in front of all others.
-    void Place(TImage* item, const QRect& rect);
+    void Place(TImage* item, const QRect& rect) { Place(item, BoxOf(rect)); }
+    void Place(TImage* item, const Box& box);
     void Remove(TImage* item);
     // Brings an item in front of all others, or behind them.
     void Raise(TImage* item);
@@ -27,22 +34,16 @@ public:
 
     qsizetype Count() const { return entries_.size(); }
     // The items whose indexed rectangle meets area, back to front.
-    QList<TImage*> ItemsMeeting(const QRect& area) const;
+    QList<TImage*> ItemsMeeting(const QRect& area) const { return ItemsMeeting(BoxOf(area)); }
+    QList<TImage*> ItemsMeeting(const Box& area) const;
+    // The rectangle an item is indexed at; an empty one for an item not indexed.
+    Box BoxOf(const TImage* item) const;
+    // The smallest rectangle holding every item's, which takes a look at every item.
+    Box Bounds() const;
     // Every item, back to front.
     QList<TImage*> AllItems() const;
 
 private:
-    // A rectangle by its inclusive edges, in 64 bits: Qt's own arithmetic on a QRect
-    // overflows at the ends of the integer range.
-    struct Box {
-        qint64 left = 0;
-        qint64 top = 0;
-        qint64 right = -1;
-        qint64 bottom = -1;
-        static Box Of(const QRect& rect);
-        bool Empty() const { return left > right || top > bottom; }
-        bool Meets(const Box& other) const;
-    };
     struct Entry {
         Box box;
         qint64 order = 0;

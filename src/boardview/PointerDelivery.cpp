@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 PointerDelivery* PointerDelivery::instance_ = nullptr;
 
@@ -49,6 +51,66 @@ QWidget* WidgetUnder(QWidget* window, const QPointF& screenPos) {
         }
     }
     return child != nullptr ? child : window;
+}
+
+// The board a control belongs to: its surface's, its own, or its item's.
+TPanel* BoardOf(QWidget* widget) {
+    if (auto* surface = qobject_cast<PanelSurface*>(widget)) {
+        return &surface->Panel();
+    }
+    if (auto* board = qobject_cast<TPanel*>(widget)) {
+        return board;
+    }
+    if (qobject_cast<TImage*>(widget) != nullptr) {
+        return qobject_cast<TPanel*>(widget->parentWidget());
+    }
+    return nullptr;
+}
+
+// A board shown through a view other than the identity, for a control of it.
+const TPanel* ViewedBoard(QWidget* target) {
+    if (qobject_cast<PanelSurface*>(target) != nullptr) {
+        return nullptr;
+    }
+    const TPanel* board = BoardOf(target);
+    return board != nullptr && !board->View().IsIdentity() ? board : nullptr;
+}
+
+double Int32(qint64 value) {
+    return double(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                     std::numeric_limits<int>::max()));
+}
+
+// The event's position for its target: on a viewed board, the board point under the
+// pointer, taken off an item's position for an item.
+QPointF LocalPosition(QWidget* target, const QPointF& screenPos) {
+    const TPanel* board = ViewedBoard(target);
+    if (board == nullptr) {
+        return target->mapFromGlobal(screenPos);
+    }
+    const BoardView::Point at = board->View().BoardPointAt(board->mapFromGlobal(screenPos));
+    if (const auto* item = qobject_cast<const TImage*>(target)) {
+        return QPointF(Int32(at.x - item->Left()), Int32(at.y - item->Top()));
+    }
+    return QPointF(Int32(at.x), Int32(at.y));
+}
+
+TPanel::Under UnderOf(const QWidget* target) {
+    if (qobject_cast<const TImage*>(target) != nullptr) {
+        return TPanel::Under::Item;
+    }
+    if (qobject_cast<const TPanel*>(target) != nullptr) {
+        return TPanel::Under::Board;
+    }
+    return TPanel::Under::Outside;
+}
+
+// Tells the board whose control received an event of it, once the event has been delivered.
+void TellBoard(const QPointer<TPanel>& board, const QMouseEvent& event, const QPointF& screenPos,
+               TPanel::Under under) {
+    if (board && board->OnViewMouse) {
+        board->OnViewMouse(event, board->mapFromGlobal(screenPos), under);
+    }
 }
 
 } // namespace
@@ -99,19 +161,24 @@ bool PointerDelivery::FilterMouse(QWidget* receiver, QMouseEvent& event) {
         leftGrabber_ = nullptr;
     }
     const bool rerouted =
-        target != receiver && (IsBoardControl(receiver) || IsBoardControl(target));
+        (target != receiver && (IsBoardControl(receiver) || IsBoardControl(target))) ||
+        (target != nullptr && ViewedBoard(target) != nullptr);
+    const QPointer<TPanel> board = BoardOf(receiver);
+    const TPanel::Under under = UnderOf(target);
     if (!clamped && !rerouted) {
+        TellBoard(board, event, screenPos, under);
         return false;
     }
     if (target != nullptr) {
         Redispatch(target, event, screenPos);
     }
+    TellBoard(board, event, screenPos, under);
     return true;
 }
 
 void PointerDelivery::Redispatch(QWidget* target, const QMouseEvent& event,
                                  const QPointF& screenPos) {
-    const QPointF local = target->mapFromGlobal(screenPos);
+    const QPointF local = LocalPosition(target, screenPos);
     const QPointF inWindow = target->window()->mapFromGlobal(screenPos);
     QMouseEvent copy(event.type(), local, inWindow, screenPos, event.button(), event.buttons(),
                      event.modifiers(), event.pointingDevice());

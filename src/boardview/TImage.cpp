@@ -47,15 +47,17 @@ int TImage::Shifted(int coordinate, qint64 distance) {
 
 void TImage::SetLeft(int value) {
     const int top = Top();
+    const bool moved = value != Left();
     left_ = value;
     top_ = top;
-    SetBounds(QRect(QPoint(Reachable(value), y()), size()));
+    SetBounds(QRect(QPoint(Reachable(value), y()), size()), moved);
 }
 void TImage::SetTop(int value) {
     const int left = Left();
+    const bool moved = value != Top();
     left_ = left;
     top_ = value;
-    SetBounds(QRect(QPoint(x(), Reachable(value)), size()));
+    SetBounds(QRect(QPoint(x(), Reachable(value)), size()), moved);
 }
 void TImage::SetWidth(int value) {
     SetBounds(QRect(pos(), QSize(SideOf(value), height())));
@@ -64,8 +66,8 @@ void TImage::SetHeight(int value) {
     SetBounds(QRect(pos(), QSize(width(), SideOf(value))));
 }
 
-void TImage::SetBounds(const QRect& bounds) {
-    if (bounds == geometry()) {
+void TImage::SetBounds(const QRect& bounds, bool moved) {
+    if (bounds == geometry() && !moved) {
         return;
     }
     if (!OnBoard()) {
@@ -172,7 +174,7 @@ void TImage::Repaint() {
         return;
     }
     if (visible_) {
-        Board()->InvalidateRect(geometry());
+        Board()->InvalidateItem(this);
     }
 }
 
@@ -270,18 +272,33 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
-void TImage::PaintOn(QPainter& painter) const {
+void TImage::PaintInto(QPainter& painter, const QRect& dest) const {
     const TGraphic* graphic = picture_.Graphic();
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
-    const QRect dest = DestRect();
     if (ScaledPicture::Scales(*graphic, dest.size())) {
         scaled_.Draw(painter, *graphic, dest);
         return;
     }
     scaled_.Reset();
     graphic->Draw(painter, dest);
+}
+
+void TImage::PaintZoomed(QPainter& painter, const QRect& box) const {
+    const TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr || graphic->Empty()) {
+        return;
+    }
+    const bool halved =
+        2 * box.width() <= graphic->Width() && 2 * box.height() <= graphic->Height();
+    if (halved && ScaledPicture::Scales(*graphic, box.size())) {
+        scaled_.Draw(painter, *graphic, box);
+        return;
+    }
+    scaled_.Reset();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    graphic->Draw(painter, box);
 }
 
 void TImage::paintEvent(QPaintEvent*) {

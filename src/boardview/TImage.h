@@ -63,7 +63,14 @@ public:
     bool Showing() const;
     // Draws the picture with painter's origin at the control's top-left corner; a raster
     // picture drawn at another size than its own is drawn smoothly from a scaled copy.
-    void PaintOn(QPainter& painter) const;
+    void PaintOn(QPainter& painter) const { PaintInto(painter, DestRect()); }
+    // Draws the picture into a box of painter's coordinates, in the same way.
+    void PaintInto(QPainter& painter, const QRect& box) const;
+    // Draws the picture into a box of a zoomed view, smoothly: reduced to half or less, from
+    // the scaled copy; otherwise straight from the picture (which is what the copy would
+    // hold), so that a box that changes its size at every step of a zoom makes no copy.
+    // Leaves painter drawing pixmaps smoothly.
+    void PaintZoomed(QPainter& painter, const QRect& box) const;
     // The bytes of that scaled copy, 0 without one.
     qint64 ScaledCopyBytes() const { return scaled_.Bytes(); }
 
@@ -92,7 +99,8 @@ private:
     TPanel* Board() const;
     bool OnBoard() const;
     void ShowOnParent();
-    void SetBounds(const QRect& bounds);
+    // moved: the position changed even where Qt's clamped geometry stays the same.
+    void SetBounds(const QRect& bounds, bool moved = false);
     void ReportGeometry(const QRect& old);
     // Repaints the control's place: on a board the board repaints it.
     void Repaint();

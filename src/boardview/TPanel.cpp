@@ -10,6 +10,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Past this zoom pictures are magnified pixel by pixel, so pixel art stays sharp.
+constexpr double kSmoothUpTo = 2.0;
+
+int Int32(qint64 value) {
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+} // namespace
 
 TPanel::TPanel(QWidget* owner) : QWidget(owner) {
     setMouseTracking(true);
@@ -41,6 +57,68 @@ void TPanel::InvalidateRect(const QRect& area) {
         return;
     }
     target->update(shown);
+}
+
+void TPanel::InvalidateItem(const TImage* item) {
+    InvalidateRect(DrawnRect(item));
+}
+
+// Moved by whole pixels at the same zoom, what is shown moves with the view: Qt moves the
+// pixels already drawn, and only the strips uncovered are painted, as a scrolled view is.
+// The bevel stays: through a view items are drawn inside it.
+void TPanel::SetView(const BoardView& view) {
+    if (view == view_) {
+        return;
+    }
+    const BoardView before = std::exchange(view_, view);
+    const QPointF shift = (before.Origin() - view.Origin()) * view.Zoom();
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const bool near = std::abs(shift.x()) < inner.width() && std::abs(shift.y()) < inner.height();
+    const QPoint whole =
+        near ? QPoint(int(std::lround(shift.x())), int(std::lround(shift.y()))) : QPoint();
+    const bool byWholePixels =
+        near && std::abs(shift.x() - whole.x()) < 1e-6 && std::abs(shift.y() - whole.y()) < 1e-6;
+    if (!surface_ || !surface_->isVisible() || view.Zoom() != before.Zoom() || !byWholePixels ||
+        before.IsIdentity() || view.IsIdentity() || wholeInvalid_) {
+        Invalidate();
+        return;
+    }
+    surface_->scroll(whole.x(), whole.y(), inner);
+}
+
+QPoint TPanel::ClientPointAt(QPointF pos) const {
+    if (view_.IsIdentity()) {
+        return pos.toPoint();
+    }
+    const BoardView::Point at = view_.BoardPointAt(pos);
+    return QPoint(Int32(at.x), Int32(at.y));
+}
+
+QPoint TPanel::ScreenToClient(const QPoint& screenPoint) const {
+    return ClientPointAt(QPointF(mapFromGlobal(screenPoint)));
+}
+
+BoardView::Box TPanel::BoxOf(const TImage& item) {
+    return {item.Left(), item.Top(), qint64(item.Left()) + item.Width() - 1,
+            qint64(item.Top()) + item.Height() - 1};
+}
+
+// Within half of where Qt places items, so that moving the rectangle by an item's place
+// stays in range.
+QRect TPanel::BoardRectOf(const QRect& area) const {
+    if (view_.IsIdentity()) {
+        return area;
+    }
+    const BoardView::Box shown = view_.BoardBoxOf(area);
+    const auto reach = [](qint64 v) {
+        return int(std::clamp<qint64>(v, -TImage::kFarAway / 2, TImage::kFarAway / 2));
+    };
+    return QRect(QPoint(reach(shown.left), reach(shown.top)),
+                 QPoint(reach(shown.right), reach(shown.bottom)));
+}
+
+QRect TPanel::DrawnRect(const TImage* item) const {
+    return view_.DrawnRect(items_.BoxOf(item));
 }
 
 void TPanel::RepaintsDone() {
@@ -125,28 +203,80 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
 
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
-void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    const QList<TImage*> items = items_.ItemsMeeting(dirty);
-    PanelSurfaceDecoder decoder(items, dirty);
+// Without a view items are drawn over the bevel too, as child controls are; through one,
+// inside it.
+void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
+    const QRect dirty = view_.IsIdentity() ? area : area & rect().adjusted(1, 1, -1, -1);
+    if (dirty.isEmpty()) {
+        return;
+    }
+    const QList<TImage*> items = view_.IsIdentity() ? items_.ItemsMeeting(dirty)
+                                                    : items_.ItemsMeeting(view_.BoardBoxOf(dirty));
+    PanelSurfaceDecoder decoder(items, BoardRectOf(dirty));
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);
         if (!item->Visible()) {
             continue;
         }
         decoder.Before(i);
+        const QRect drawn = DrawnRect(item);
+        if (!drawn.intersects(dirty)) {
+            continue;
+        }
         painter.save();
         painter.setPen(item->palette().color(item->foregroundRole()));
         painter.setBrush(Qt::NoBrush);
         painter.setFont(item->font());
-        painter.translate(item->pos());
-        painter.setClipRect(item->rect() & dirty.translated(-item->pos()), Qt::IntersectClip);
-        item->PaintOn(painter);
+        PaintItem(painter, *item, drawn, dirty);
         painter.restore();
     }
 }
 
+// At a zoom of 1 an item is drawn as without a view, moved by whole pixels. Reduced or
+// enlarged up to kSmoothUpTo, its picture is drawn smoothly into the box it is drawn at,
+// as a scaled item's is; further enlarged, the item as drawn at its own scale is magnified.
+void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& drawn,
+                       const QRect& dirty) const {
+    const double zoom = view_.Zoom();
+    if (zoom == 1.0) {
+        painter.translate(drawn.topLeft());
+        painter.setClipRect(item.rect() & dirty.translated(-drawn.topLeft()), Qt::IntersectClip);
+        item.PaintOn(painter);
+        return;
+    }
+    painter.setClipRect(drawn & dirty, Qt::IntersectClip);
+    if (zoom > kSmoothUpTo) {
+        painter.translate(view_.ToPanel(QPointF(item.Left(), item.Top())));
+        painter.scale(zoom, zoom);
+        item.PaintOn(painter);
+        return;
+    }
+    const QRect dest = item.DestRect();
+    if (dest == item.rect()) {
+        item.PaintZoomed(painter, drawn);
+        return;
+    }
+    const qint64 left = qint64(item.Left()) + dest.left();
+    const qint64 top = qint64(item.Top()) + dest.top();
+    item.PaintZoomed(
+        painter, view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
+}
+
+QList<TImage*> TPanel::ItemsDrawnIn(const QRect& shown) const {
+    if (view_.IsIdentity()) {
+        return items_.ItemsMeeting(shown);
+    }
+    const QRect area = shown & rect().adjusted(1, 1, -1, -1);
+    if (area.isEmpty()) {
+        return {};
+    }
+    QList<TImage*> items = items_.ItemsMeeting(view_.BoardBoxOf(area));
+    items.removeIf([&](const TImage* item) { return !DrawnRect(item).intersects(area); });
+    return items;
+}
+
 TImage* TPanel::ItemAt(const QPoint& pos, bool allowDisabled) const {
-    const QList<TImage*> items = items_.ItemsMeeting(QRect(pos, QSize(1, 1)));
+    const QList<TImage*> items = ItemsDrawnIn(QRect(pos, QSize(1, 1)));
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if ((*it)->Visible() && (allowDisabled || (*it)->isEnabled())) {
             return *it;
@@ -164,7 +294,7 @@ void TPanel::SendItemToBack(TImage* item) {
 }
 
 void TPanel::ItemEntered(TImage* item) {
-    items_.Place(item, item->geometry());
+    items_.Place(item, BoxOf(*item));
     ItemRestacked(item);
 }
 
@@ -173,7 +303,7 @@ void TPanel::ItemLeft(TImage* item) {
 }
 
 void TPanel::ItemMoved(TImage* item) {
-    items_.Place(item, item->geometry());
+    items_.Place(item, BoxOf(*item));
 }
 
 // Qt's raise and lower put the item at an end of the children; stackUnder puts it before

@@ -4,7 +4,11 @@
 // It draws its picture items itself, in stacking order, only where a repaint asks for it,
 // on a surface lying over it (see PanelSurface). The stacking order is its own (see
 // PanelItemIndex): Qt's order of its children, which takes time in proportion to them to
-// change, does not count for its items.
+// change, does not count for its items. Items are shown through a view (BoardView), a zoom
+// and an origin mapping board coordinates to the panel's pixels: its drawing, its hit tests
+// and the positions its pointer events report to items and to itself go through it; the
+// identity, its first view, changes nothing.
+#include "boardview/BoardView.h"
 #include "boardview/PanelItemIndex.h"
 #include "controls/ControlEvents.h"
 #include "controls/TPopupMenu.h"
@@ -15,6 +19,7 @@
 
 class QDragMoveEvent;
 class QDropEvent;
+class QMouseEvent;
 class TImage;
 class PanelSurface;
 
@@ -29,9 +34,10 @@ public:
     void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
     bool DoubleBuffered() const { return doubleBuffered_; }
 
-    // Repaints the whole panel, or a rectangle of it.
+    // Repaints the whole panel, or a rectangle of it, or the place an item is drawn at.
     void Invalidate() { InvalidateRect(rect()); }
     void InvalidateRect(const QRect& area);
+    void InvalidateItem(const TImage* item);
     // The panel's background, bevel and shown picture items within area.
     void PaintBoard(QPainter& painter, const QRect& area) const;
     // Told by whatever paints the panel that the repaints asked for so far are being done.
@@ -46,8 +52,23 @@ public:
     // opens the menu there when the point lies on the panel.
     void ContextRequestAt(const QPoint& globalPos);
 
-    // The front-most shown picture item whose rectangle holds a point of the panel's own,
-    // only among the enabled ones unless allowDisabled.
+    // How the board is shown in the panel: the identity until it is set. Items keep their
+    // board coordinates whatever the view; a new view repaints the panel.
+    const BoardView& View() const { return view_; }
+    void SetView(const BoardView& view);
+    // The board point under the pixel at a position of the panel's own, or under a screen
+    // point, within the 32-bit range.
+    QPoint ClientPointAt(QPointF pos) const;
+    QPoint ScreenToClient(const QPoint& screenPoint) const;
+    // The board rectangle shown in an area of the panel, as far as Qt places items.
+    QRect BoardRectOf(const QRect& area) const;
+    // An item's rectangle as drawn, in the panel's own pixels.
+    QRect DrawnRect(const TImage* item) const;
+    // The rectangle holding every picture item's, in board coordinates.
+    BoardView::Box ItemBounds() const { return items_.Bounds(); }
+
+    // The front-most shown picture item drawn over a pixel of the panel's own, only among
+    // the enabled ones unless allowDisabled.
     TImage* ItemAt(const QPoint& pos, bool allowDisabled = true) const;
     // The picture items, back to front.
     QList<TImage*> Items() const { return items_.AllItems(); }
@@ -73,6 +94,12 @@ public:
     void DragOver(QDragMoveEvent& event);
     void Dropped(QDropEvent& event);
 
+    // What a pointer event was over: a picture item, the panel itself, or neither.
+    enum class Under { Item, Board, Outside };
+    // Told of each pointer event over the panel or its items, or held by the panel's
+    // grab, once it has been delivered: where it is in the panel's own coordinates.
+    std::function<void(const QMouseEvent&, QPointF, Under)> OnViewMouse;
+
     ControlEvents Events;
     TMouseEvent& OnMouseDown = Events.OnMouseDown;
     TMouseMoveEvent& OnMouseMove = Events.OnMouseMove;
@@ -91,7 +118,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void PaintItems(QPainter& painter, const QRect& dirty) const;
+    void PaintItems(QPainter& painter, const QRect& area) const;
+    // drawn: the item's rectangle as drawn, which meets dirty.
+    void PaintItem(QPainter& painter, const TImage& item, const QRect& drawn,
+                   const QRect& dirty) const;
+    // The items drawn in an area of the panel, back to front: through a view, not over the
+    // bevel.
+    QList<TImage*> ItemsDrawnIn(const QRect& area) const;
+    // Where an item lies on the board, in 64 bits.
+    static BoardView::Box BoxOf(const TImage& item);
     void FollowWithSurface();
 
     static constexpr int kMaxPendingRepaints = 64;
@@ -104,4 +139,5 @@ private:
     QPointer<TPopupMenu> popupMenu_;
     QPointer<PanelSurface> surface_;
     PanelItemIndex items_;
+    BoardView view_;
 };

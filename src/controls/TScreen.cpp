@@ -9,6 +9,8 @@ Qt::CursorShape ShapeOf(int cursor) {
     switch (cursor) {
     case crSizeAll:
         return Qt::SizeAllCursor;
+    case kClosedHandCursor:
+        return Qt::ClosedHandCursor;
     default:
         return Qt::ArrowCursor;
     }

@@ -4,6 +4,8 @@
 
 constexpr int crDefault = 0;
 constexpr int crSizeAll = -22;
+// Beyond the platform's shapes: the closed hand of a view being moved.
+constexpr int kClosedHandCursor = 1;
 
 class TScreen {
 public:

@@ -116,11 +116,17 @@ void TForm1::BindHandlers() {
     Panel1->OnMouseUp = BoundMouseUp();
     Panel1->OnDragOver = [this](QDragMoveEvent& event) { BoardDragOver(event); };
     Panel1->OnDragDrop = [this](QDropEvent& event) { BoardDrop(event); };
+    Panel1->OnViewMouse = [this](const QMouseEvent& event, QPointF at, TPanel::Under under) {
+        BoardViewMouse(event, at, under);
+    };
     Panel1->setAcceptDrops(true);
     Panel1->installEventFilter(this);
     // Losing the pointer, or a failure report, in the middle of a drag ends the drag.
     if (Application != nullptr) {
-        Application->OnCancelMode = [this](QObject*) { CancelDrag(); };
+        Application->OnCancelMode = [this](QObject*) {
+            CancelDrag();
+            EndPan();
+        };
     }
 }
 

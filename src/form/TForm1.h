@@ -2,22 +2,25 @@
 // The main window: two buttons, the board and its context menu, the open-picture dialog,
 // the board state, and every handler of the program.
 #include "base/TList.h"
+#include "boardview/BoardView.h"
+#include "boardview/TPanel.h"
 #include "controls/MouseTypes.h"
 #include "controls/TForm.h"
 #include <QPoint>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class DroppedPictures;
 class QDragMoveEvent;
 class QDropEvent;
+class QMouseEvent;
 class QWheelEvent;
 class TButton;
 class TImage;
 class TPicture;
 class TMenuItem;
 class TOpenPictureDialog;
-class TPanel;
 class TPopupMenu;
 
 class TForm1 : public TForm {
@@ -73,6 +76,10 @@ public:
     // down; the wheel over an item scales it by notches (positive up) about a board point.
     void Panel1DragDrop(const DroppedPictures& pictures, QPoint at);
     void Panel1MouseWheel(TImage* item, int notches, QPoint at);
+    // The board's view, beyond the design too: Ctrl with the wheel zooms it about the
+    // pointer, a drag with the middle button moves it, and a middle double-click on the
+    // empty board shows every item (again: back to the identity).
+    void FitBoardView();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +101,9 @@ private:
     void BoardDragOver(QDragMoveEvent& event);
     void BoardDrop(QDropEvent& event);
     void BoardWheel(QWheelEvent& event);
+    void BoardZoom(const QWheelEvent& event);
+    void BoardViewMouse(const QMouseEvent& event, QPointF at, TPanel::Under under);
+    void EndPan();
     void FreeAllImages();
     // Ends a drag in progress fully: flag, move cursor and pointer confinement.
     void CancelDrag();
@@ -111,6 +121,10 @@ private:
     QString FPictDir;
     // Wheel turns not yet making a whole notch, from devices that turn in finer steps.
     int wheelRemainder_ = 0;
+    // A middle press's point on the board and the view then, while the button is held.
+    std::optional<QPointF> panFrom_;
+    BoardView panStart_;
+    bool panMoved_ = false;
     bool shownOnce_ = false;
 };
 

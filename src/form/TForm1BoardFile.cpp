@@ -123,7 +123,7 @@ void TForm1::LoadImageData(const QString& FileName) {
             // Pictures of items on the board in view keep their checked pixels; a window
             // not shown has none in view.
             const qint64 size = stream.Size();
-            const QRect shown = Panel1->isVisible() ? Panel1->rect() : QRect();
+            const QRect shown = Panel1->isVisible() ? Panel1->BoardRectOf(Panel1->rect()) : QRect();
             QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
             // On the heap: the pool's workers, which outlive it, reach into it, and a frame's
             // stack is reused with what other threads did there still in ThreadSanitizer's view.

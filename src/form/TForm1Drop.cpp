@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -48,7 +49,7 @@ void TForm1::BoardDrop(QDropEvent& event) {
         return;
     }
     DroppedPictures pictures = DroppedPictures::From(*event.mimeData());
-    const QPoint at = event.position().toPoint();
+    const QPoint at = Panel1->ClientPointAt(event.position());
     event.setDropAction(Qt::CopyAction);
     event.accept();
     QTimer::singleShot(
@@ -71,7 +72,8 @@ void TForm1::Panel1DragDrop(const DroppedPictures& pictures, QPoint at) {
             failures << DroppedPictures::NameOf(source) + QStringLiteral(": ") + failure.Message();
             continue;
         }
-        const qint64 offset = placed * kDropStep;
+        // Steps of the screen's pixels, whatever the view.
+        const qint64 offset = std::llround(double(placed * kDropStep) / Panel1->View().Zoom());
         PlaceNewItem(picture, Shifted(at.x(), offset), Shifted(at.y(), offset));
         ++placed;
     }

@@ -8,7 +8,7 @@
 
 void TForm1::PopupMenu1Popup(QObject*) {
     const QPoint P = GetCursorPos();
-    const QPoint onBoard = Panel1->mapFromGlobal(P);
+    const QPoint onBoard = Panel1->ScreenToClient(P);
     FMouseX = onBoard.x();
     FMouseY = onBoard.y();
     const bool overItem = qobject_cast<TImage*>(FindDragTarget(P, true)) != nullptr;

@@ -16,6 +16,10 @@ int Coordinate(qint64 value) {
 
 // Fine-grained wheels turn in parts of a notch; the parts add up to whole notches.
 void TForm1::BoardWheel(QWheelEvent& event) {
+    if (event.modifiers().testFlag(Qt::ControlModifier)) {
+        BoardZoom(event);
+        return;
+    }
     event.accept();
     wheelRemainder_ += event.angleDelta().y();
     const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
@@ -23,8 +27,8 @@ void TForm1::BoardWheel(QWheelEvent& event) {
     if (notches == 0) {
         return;
     }
-    const QPoint at = event.position().toPoint();
-    Panel1MouseWheel(Panel1->ItemAt(at), notches, at);
+    TImage* item = Panel1->ItemAt(event.position().toPoint());
+    Panel1MouseWheel(item, notches, Panel1->ClientPointAt(event.position()));
 }
 
 // The box becomes the picture's, scaled; the item then draws its picture stretched into the
