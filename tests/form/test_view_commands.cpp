@@ -11,7 +11,6 @@
 #include "controls/TScreen.h"
 #include "form/ItemScaling.h"
 #include "form/TForm1.h"
-#include "persistence/ComponentStream.h"
 #include "streams/TMemoryStream.h"
 #include "support/BoardFolder.h"
 #include "support/BoardItems.h"
@@ -19,6 +18,7 @@
 #include "support/PictureBytes.h"
 #include "support/PngPicture.h"
 #include "support/PopupWatcher.h"
+#include "support/ReadRecord.h"
 #include "support/TestBoard.h"
 #include "support/TestMain.h"
 #include "system/PointerClip.h"
@@ -94,7 +94,7 @@ QList<Box> SavedBoxes(const QString& path) {
     QList<Box> boxes;
     while (stream.Position() < stream.Size()) {
         TImage item;
-        ComponentStream::ReadComponent(stream, item);
+        ReadRecord(stream, item);
         boxes << Box{item.Left(), item.Top(), item.Width(), item.Height()};
     }
     return boxes;
