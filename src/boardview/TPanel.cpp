@@ -4,6 +4,7 @@
 #include "boardview/PointerDelivery.h"
 #include "boardview/TImage.h"
 #include "controls/TPopupMenu.h"
+#include "graphics/TGraphic.h"
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -123,10 +124,35 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
     PaintItems(painter, area);
 }
 
+namespace {
+
+// Whether an item's drawing covers all of area (in the board's coordinates) with opaque
+// colour: drawn only within its rectangle, its picture opaque and filling area.
+bool HidesUnder(const TImage& item, const QRect& area) {
+    const TGraphic* graphic = item.Picture().Graphic();
+    if (!item.Visible() || graphic == nullptr || graphic->Empty() || !graphic->Opaque()) {
+        return false;
+    }
+    return (item.rect() & item.DestRect()).translated(item.pos()).contains(area);
+}
+
+// The items of a paint that show, back to front: those from the front-most one that hides
+// all of area under it on.
+QList<TImage*> ShownItems(const QList<TImage*>& items, const QRect& area) {
+    for (qsizetype i = items.size() - 1; i > 0; --i) {
+        if (HidesUnder(*items.at(i), area)) {
+            return items.sliced(i);
+        }
+    }
+    return items;
+}
+
+} // namespace
+
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
 void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    const QList<TImage*> items = items_.ItemsMeeting(dirty);
+    const QList<TImage*> items = ShownItems(items_.ItemsMeeting(dirty), dirty);
     PanelSurfaceDecoder decoder(items, dirty);
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);

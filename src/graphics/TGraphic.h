@@ -73,6 +73,10 @@ public:
         return {};
     }
 
+    // Whether a draw covers every pixel of its rect with opaque colour (whenever its pixels
+    // can be had), so that nothing under the picture shows: no unless the class knows it.
+    virtual bool Opaque() const { return false; }
+
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool value) { transparent_ = value; }
 
