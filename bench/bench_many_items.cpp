@@ -3,7 +3,9 @@
 // them, the drag step also as the window system delivers it (Qt then looks for the widget under
 // the pointer). Every size is measured in the same run, and each reports a `ratio` counter: its
 // cost per item (per command for restacking and dragging) divided by that of the board of 10^3
-// items, in processor time. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
+// items, in processor time. Loading and saving one-pixel GIFs each stretched over the whole
+// board (16384 x 16384 pixels) are measured against the same work on a board of as many GIFs
+// at their own size. PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
 #include "boardview/TImage.h"
