@@ -127,8 +127,9 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
 namespace {
 
 // Whether an item's drawing covers all of area (in the board's coordinates) with opaque
-// colour: drawn only within its rectangle, its picture opaque and filling area.
-bool HidesUnder(const TImage& item, const QRect& area) {
+// colour, hiding whatever lies under it there: shown, its picture opaque, and the part of
+// the picture within the item's rectangle (all that is drawn of it) holding area.
+bool HidesArea(const TImage& item, const QRect& area) {
     const TGraphic* graphic = item.Picture().Graphic();
     if (!item.Visible() || graphic == nullptr || graphic->Empty() || !graphic->Opaque()) {
         return false;
@@ -136,11 +137,11 @@ bool HidesUnder(const TImage& item, const QRect& area) {
     return (item.rect() & item.DestRect()).translated(item.pos()).contains(area);
 }
 
-// The items of a paint that show, back to front: those from the front-most one that hides
-// all of area under it on.
+// Of the items meeting a painted area, back to front, those that show: the front-most one
+// that hides all of area and the ones in front of it, or all when none hides it.
 QList<TImage*> ShownItems(const QList<TImage*>& items, const QRect& area) {
     for (qsizetype i = items.size() - 1; i > 0; --i) {
-        if (HidesUnder(*items.at(i), area)) {
+        if (HidesArea(*items.at(i), area)) {
             return items.sliced(i);
         }
     }
