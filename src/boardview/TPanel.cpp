@@ -137,23 +137,14 @@ bool HidesArea(const TImage& item, const QRect& area) {
     return (item.rect() & item.DestRect()).translated(item.pos()).contains(area);
 }
 
-// Of the items meeting a painted area, back to front, those that show: the front-most one
-// that hides all of area and the ones in front of it, or all when none hides it.
-QList<TImage*> ShownItems(const QList<TImage*>& items, const QRect& area) {
-    for (qsizetype i = items.size() - 1; i > 0; --i) {
-        if (HidesArea(*items.at(i), area)) {
-            return items.sliced(i);
-        }
-    }
-    return items;
-}
-
 } // namespace
 
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
 void TPanel::PaintItems(QPainter& painter, const QRect& dirty) const {
-    const QList<TImage*> items = ShownItems(items_.ItemsMeeting(dirty), dirty);
+    // Those behind the front-most item that hides all of the area are not drawn.
+    const QList<TImage*> items = items_.ItemsShowing(
+        dirty, [&dirty](const TImage* item) { return HidesArea(*item, dirty); });
     PanelSurfaceDecoder decoder(items, dirty);
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);
