@@ -5,6 +5,8 @@
 // Every size is measured in the same run, and each reports a `ratio` counter: its cost per
 // item (per command for restacking, dragging and the view's steps) divided by that of the
 // board of 10^3 items (of 10 for the view's steps on boards of up to 10^3), in processor time.
+// Loading and saving one-pixel GIFs each stretched over the whole board (16384 x 16384
+// pixels) are measured against the same work on a board of as many GIFs at their own size.
 // PICBOARD_BENCH_MAX_ITEMS caps the largest board (10^6 unless set).
 #include "app/StartUp.h"
 #include "base/TList.h"
@@ -68,16 +70,32 @@ int MaxItems() {
     return cap > 0 ? cap : 1000000;
 }
 
+// The items of a board: the bench's own one-pixel picture, a real one-pixel GIF (its pixel
+// transparent), or a GIF of one opaque pixel stretched over a square of 16384 pixels.
+enum class Items { Own, Gif, StretchedGif };
+
 // A board file of n one-pixel items in rows of 1,000, 3 pixels apart, the rows so far apart
 // that only the first lies on the board, so that every board shows as many; the front-most
-// item, the one dragged, lies among them.
-// The items' picture is the bench's own, or a real one-pixel GIF.
-QByteArray BoardBytes(int n, bool gif) {
+// item, the one dragged, lies among them. Stretched items all lie over the whole board.
+QByteArray BoardBytes(int n, Items kind) {
     TMemoryStream stream;
     TImage item;
-    item.SetTransparent(true);
-    item.SetAutoSize(true);
-    if (gif) {
+    item.SetTransparent(kind != Items::StretchedGif);
+    item.SetAutoSize(kind != Items::StretchedGif);
+    if (kind == Items::StretchedGif) {
+        auto graphic = std::make_unique<TGIFImage>();
+        graphic->LoadFromBytes(QByteArray::fromHex("47494638396101000100800000ffffff000000"
+                                                   "2c00000000010001000002024401003b"));
+        item.Picture().SetGraphic(std::move(graphic));
+        item.SetStretch(true);
+        item.SetWidth(16384);
+        item.SetHeight(16384);
+        for (int i = 0; i < n; ++i) {
+            ComponentStream::WriteComponent(stream, item);
+        }
+        return stream.Bytes();
+    }
+    if (kind == Items::Gif) {
         auto graphic = std::make_unique<TGIFImage>();
         graphic->LoadFromBytes(QByteArray::fromHex("47494638396101000100800000ffffff00000021f9"
                                                    "0401000000002c00000000010001000002024401003b"));
@@ -99,7 +117,7 @@ QByteArray BoardBytes(int n, bool gif) {
 // A shown main window whose board file holds n items.
 class ManyBoard {
 public:
-    explicit ManyBoard(int n, bool gif = false) : n_(n) {
+    explicit ManyBoard(int n, Items kind = Items::Own) : n_(n) {
         QDir(dir_.path()).mkdir(QStringLiteral("work"));
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir_.filePath(QStringLiteral("work")));
@@ -109,7 +127,7 @@ public:
         form_->show();
         QFile file(form_->FilePath());
         file.open(QIODevice::WriteOnly);
-        file.write(BoardBytes(n, gif));
+        file.write(BoardBytes(n, kind));
     }
     ManyBoard(const ManyBoard&) = delete;
     ManyBoard& operator=(const ManyBoard&) = delete;
@@ -206,8 +224,27 @@ enum class Work {
     DragStep,
     WindowDragStep,
     ZoomStep,
-    PanStep
+    PanStep,
+    SaveGif,
+    LoadStretched,
+    SaveStretched
 };
+
+// What a piece of work is measured against: the board of baseItems, or for stretched
+// pictures the same work on the board of as many one-pixel GIFs drawn at their own size.
+int BaseItems(Work work, int n, int baseItems) {
+    return work == Work::LoadStretched || work == Work::SaveStretched ? n : baseItems;
+}
+Work BaseWork(Work work) {
+    switch (work) {
+    case Work::LoadStretched:
+        return Work::LoadGif;
+    case Work::SaveStretched:
+        return Work::SaveGif;
+    default:
+        return work;
+    }
+}
 
 // Processor time in nanoseconds: the machine may be shared, and a busy neighbour stretches
 // the wall clock much more than the work done.
@@ -228,8 +265,10 @@ private:
 // Nanoseconds of one piece of work on a board of n items, per item where the work handles
 // every item, the best of a few tries.
 double CostOf(Work work, int n) {
-    ManyBoard board(n, work == Work::LoadGif);
-    if (work != Work::Load && work != Work::LoadGif) {
+    const bool stretched = work == Work::LoadStretched || work == Work::SaveStretched;
+    const bool gif = work == Work::LoadGif || work == Work::SaveGif;
+    ManyBoard board(n, stretched ? Items::StretchedGif : gif ? Items::Gif : Items::Own);
+    if (work != Work::Load && work != Work::LoadGif && work != Work::LoadStretched) {
         board.Load();
     }
     const int tries = n >= 100000 ? 1 : 3;
@@ -240,11 +279,14 @@ double CostOf(Work work, int n) {
         switch (work) {
         case Work::Load:
         case Work::LoadGif:
+        case Work::LoadStretched:
             clock.start();
             board.Load();
             ns = double(clock.nsecsElapsed()) / n;
             break;
         case Work::Save:
+        case Work::SaveGif:
+        case Work::SaveStretched:
             clock.start();
             board.Save();
             ns = double(clock.nsecsElapsed()) / n;
@@ -306,8 +348,9 @@ void Measure(benchmark::State& state, Work work, int baseItems = kBaseItems) {
     double base = 0;
     double cost = 0;
     for (auto _ : state) {
-        base = CostOf(work, baseItems);
-        cost = n == baseItems ? base : CostOf(work, n);
+        const int items = BaseItems(work, n, baseItems);
+        base = CostOf(BaseWork(work), items);
+        cost = n == items && BaseWork(work) == work ? base : CostOf(work, n);
     }
     if (base < 0 || cost < 0) {
         state.SkipWithError("the pointer events did not drag the item");
@@ -328,6 +371,12 @@ void BM_Save(benchmark::State& state) {
 }
 void BM_DeleteAll(benchmark::State& state) {
     Measure(state, Work::DeleteAll);
+}
+void BM_LoadStretchedGif(benchmark::State& state) {
+    Measure(state, Work::LoadStretched);
+}
+void BM_SaveStretchedGif(benchmark::State& state) {
+    Measure(state, Work::SaveStretched);
 }
 void BM_Restack(benchmark::State& state) {
     Measure(state, Work::Restack);
@@ -355,6 +404,8 @@ MANY_ITEMS(BM_Load);
 MANY_ITEMS(BM_LoadGif);
 MANY_ITEMS(BM_Save);
 MANY_ITEMS(BM_DeleteAll);
+MANY_ITEMS(BM_LoadStretchedGif);
+MANY_ITEMS(BM_SaveStretchedGif);
 MANY_ITEMS(BM_Restack);
 MANY_ITEMS(BM_DragStep);
 MANY_ITEMS(BM_WindowDragStep);

@@ -55,34 +55,42 @@ void PanelItemIndex::Place(TImage* item, const Box& box) {
     auto it = entries_.find(item);
     if (it == entries_.end()) {
         entries_.insert(item, Entry{box, ++front_});
-        Index(item, box);
+        Index(item, box, front_);
         return;
     }
-    Unindex(item, it->box);
+    Unindex(item, it->box, it->order);
     it->box = box;
-    Index(item, box);
+    Index(item, box, it->order);
 }
 
 void PanelItemIndex::Remove(TImage* item) {
     auto it = entries_.find(item);
     if (it != entries_.end()) {
-        Unindex(item, it->box);
+        Unindex(item, it->box, it->order);
         entries_.erase(it);
     }
 }
 
 void PanelItemIndex::Raise(TImage* item) {
-    auto it = entries_.find(item);
-    if (it != entries_.end()) {
-        it->order = ++front_;
+    if (entries_.contains(item)) {
+        Reorder(item, ++front_);
     }
 }
 
 void PanelItemIndex::Lower(TImage* item) {
-    auto it = entries_.find(item);
-    if (it != entries_.end()) {
-        it->order = --back_;
+    if (entries_.contains(item)) {
+        Reorder(item, --back_);
     }
+}
+
+void PanelItemIndex::Reorder(TImage* item, qint64 order) {
+    const auto it = entries_.find(item);
+    const auto large = large_.find(it->order);
+    if (large != large_.end()) {
+        large_.erase(large);
+        large_.emplace(order, item);
+    }
+    it->order = order;
 }
 
 void PanelItemIndex::StackUnder(TImage* item, TImage* above) {
@@ -99,18 +107,23 @@ void PanelItemIndex::StackUnder(TImage* item, TImage* above) {
     }
     it->order = place;
     ++front_;
+    std::map<qint64, TImage*> large;
+    for (const auto& [order, largeItem] : large_) {
+        large.emplace(entries_.value(largeItem).order, largeItem);
+    }
+    large_.swap(large);
 }
 
-void PanelItemIndex::Index(TImage* item, const Box& box) {
+void PanelItemIndex::Index(TImage* item, const Box& box, qint64 order) {
     if (box.Empty()) {
         return;
     }
     if (!ForEachCell(box, kMaxCellsPerItem, [&](CellKey key) { cells_[key].append(item); })) {
-        large_.insert(item);
+        large_.emplace(order, item);
     }
 }
 
-void PanelItemIndex::Unindex(TImage* item, const Box& box) {
+void PanelItemIndex::Unindex(TImage* item, const Box& box, qint64 order) {
     if (box.Empty()) {
         return;
     }
@@ -124,30 +137,31 @@ void PanelItemIndex::Unindex(TImage* item, const Box& box) {
         }
     });
     if (!inGrid) {
-        large_.remove(item);
+        large_.erase(order);
     }
 }
 
-// Each candidate's entry is looked up once, its order going with it into the sort: on a
-// large board the entries lie far apart in memory, and each look-up costs a cache miss.
 QList<TImage*> PanelItemIndex::ItemsMeeting(const Box& area) const {
+    return ItemsShowing(area, [](const TImage*) { return false; });
+}
+
+// The items of the grid's cells are sorted, and merged from the front with the large ones,
+// which are kept in order. Each candidate's entry is looked up once, its order going with
+// it into the sort: on a large board the entries lie far apart in memory, and each look-up
+// costs a cache miss.
+QList<TImage*> PanelItemIndex::ItemsShowing(const Box& area,
+                                            const std::function<bool(const TImage*)>& hides) const {
     std::vector<std::pair<qint64, TImage*>> found;
-    const auto take = [&](TImage* item) {
-        const auto it = entries_.constFind(item);
-        if (it != entries_.cend() && Meets(it->box, area)) {
-            found.emplace_back(it->order, item);
-        }
-    };
-    for (TImage* item : large_) {
-        take(item);
-    }
     // An area of more cells than there are items is cheaper to check item by item.
     const qint64 maxCells = std::max<qint64>(kMaxCellsPerItem, entries_.size());
     const bool inGrid = ForEachCell(area, maxCells, [&](CellKey key) {
         const auto cell = cells_.constFind(key);
         if (cell != cells_.cend()) {
             for (TImage* item : *cell) {
-                take(item);
+                const auto it = entries_.constFind(item);
+                if (it != entries_.cend() && Meets(it->box, area)) {
+                    found.emplace_back(it->order, item);
+                }
             }
         }
     });
@@ -159,7 +173,29 @@ QList<TImage*> PanelItemIndex::ItemsMeeting(const Box& area) const {
             }
         }
     }
-    return BackToFront(found);
+    // An item met in several cells comes once.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    // Checked item by item, the large ones are among those found already.
+    auto large = inGrid ? large_.crbegin() : large_.crend();
+    auto small = found.crbegin();
+    std::vector<TImage*> shown;
+    while (small != found.crend() || large != large_.crend()) {
+        TImage* item = nullptr;
+        if (large == large_.crend() || (small != found.crend() && small->first > large->first)) {
+            item = (small++)->second;
+        } else {
+            item = (large++)->second;
+            if (!Meets(entries_.value(item).box, area)) {
+                continue;
+            }
+        }
+        shown.push_back(item);
+        if (hides(item)) {
+            break;
+        }
+    }
+    return QList<TImage*>(shown.crbegin(), shown.crend());
 }
 
 PanelItemIndex::Box PanelItemIndex::BoxOf(const TImage* item) const {

@@ -9,7 +9,8 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
     // The items whose indexed rectangle meets area, back to front.
     QList<TImage*> ItemsMeeting(const QRect& area) const { return ItemsMeeting(BoxOf(area)); }
     QList<TImage*> ItemsMeeting(const Box& area) const;
+    // The same from the front-most one for which hides is true on, or all when it is true
+    // for none: walking from the front, the index stops there, so the items behind cost
+    // nothing.
+    QList<TImage*> ItemsShowing(const QRect& area,
+                                const std::function<bool(const TImage*)>& hides) const {
+        return ItemsShowing(BoxOf(area), hides);
+    }
+    QList<TImage*> ItemsShowing(const Box& area,
+                                const std::function<bool(const TImage*)>& hides) const;
     // The rectangle an item is indexed at; an empty one for an item not indexed.
     Box BoxOf(const TImage* item) const;
     // The smallest rectangle holding every item's, which takes a look at every item.
@@ -50,16 +60,19 @@ private:
     };
     using CellKey = quint64;
 
-    void Index(TImage* item, const Box& box);
-    void Unindex(TImage* item, const Box& box);
+    void Index(TImage* item, const Box& box, qint64 order);
+    void Unindex(TImage* item, const Box& box, qint64 order);
+    // Gives an item a new order number, also where it is kept among the large ones.
+    void Reorder(TImage* item, qint64 order);
     static QList<TImage*> BackToFront(std::vector<std::pair<qint64, TImage*>>& found);
     // Calls visit for every cell key of box; false when box spans more than maxCells cells.
     template <typename Visit> static bool ForEachCell(const Box& box, qint64 maxCells, Visit visit);
 
     QHash<TImage*, Entry> entries_;
     QHash<CellKey, QList<TImage*>> cells_;
-    // Items too large for the grid, checked on every query.
-    QSet<TImage*> large_;
+    // Items too large for the grid, by order number: checked on every query, from the
+    // front.
+    std::map<qint64, TImage*> large_;
     qint64 front_ = 0;
     qint64 back_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "boardview/PointerDelivery.h"
 #include "boardview/TImage.h"
 #include "controls/TPopupMenu.h"
+#include "graphics/TGraphic.h"
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -201,17 +202,42 @@ void TPanel::PaintBoard(QPainter& painter, const QRect& area) const {
     PaintItems(painter, area);
 }
 
+namespace {
+
+// Whether an item's drawing covers all of area (in the board's coordinates) with opaque
+// colour, hiding whatever lies under it there: shown, its picture opaque, and the part of
+// the picture within the item's rectangle (all that is drawn of it) holding area. In 64
+// bits, as items lie anywhere in the 32-bit range.
+bool HidesArea(const TImage& item, const PanelItemIndex::Box& area) {
+    const TGraphic* graphic = item.Picture().Graphic();
+    if (!item.Visible() || graphic == nullptr || graphic->Empty() || !graphic->Opaque()) {
+        return false;
+    }
+    const QRect drawn = item.rect() & item.DestRect();
+    if (drawn.isEmpty() || area.Empty()) {
+        return false;
+    }
+    const qint64 left = qint64(item.Left()) + drawn.left();
+    const qint64 top = qint64(item.Top()) + drawn.top();
+    return left <= area.left && top <= area.top && left + drawn.width() - 1 >= area.right &&
+           top + drawn.height() - 1 >= area.bottom;
+}
+
+} // namespace
+
 // Each item starts from a painter as fresh as one opened on it, clipped to the part of its
 // rectangle that is painted. The pictures still to be decoded are decoded ahead, together.
 // Without a view items are drawn over the bevel too, as child controls are; through one,
-// inside it.
+// inside it. Those behind the front-most item that hides all of the area are not drawn.
 void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
     const QRect dirty = view_.IsIdentity() ? area : area & rect().adjusted(1, 1, -1, -1);
     if (dirty.isEmpty()) {
         return;
     }
-    const QList<TImage*> items = view_.IsIdentity() ? items_.ItemsMeeting(dirty)
-                                                    : items_.ItemsMeeting(view_.BoardBoxOf(dirty));
+    const PanelItemIndex::Box board =
+        view_.IsIdentity() ? PanelItemIndex::BoxOf(dirty) : view_.BoardBoxOf(dirty);
+    const QList<TImage*> items = items_.ItemsShowing(
+        board, [&board](const TImage* item) { return HidesArea(*item, board); });
     PanelSurfaceDecoder decoder(items, BoardRectOf(dirty));
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);

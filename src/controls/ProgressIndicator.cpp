@@ -11,7 +11,7 @@ ProgressIndicator::~ProgressIndicator() {
 }
 
 void ProgressIndicator::Update(const QString& text) {
-    if (window_.isNull() || clock_.elapsed() <= kDelayMs) {
+    if (window_.isNull() || clock_.elapsed() <= kDelayMs || clock_.elapsed() < nextUpdateMs_) {
         return;
     }
     if (label_.isNull()) {
@@ -28,6 +28,12 @@ void ProgressIndicator::Update(const QString& text) {
     label_->move((window_->width() - size.width()) / 2, window_->height() - size.height() - 12);
     label_->raise();
     label_->show();
+    // The window under a translucent note repaints with it: a board of many items may take
+    // far longer than the work between two notes.
+    const qint64 start = clock_.elapsed();
+    label_->repaint();
+    const qint64 end = clock_.elapsed();
+    nextUpdateMs_ = end + (end - start) * (kRepaintShare - 1);
 }
 
 bool ProgressIndicator::Shown() const {

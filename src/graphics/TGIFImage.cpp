@@ -4,6 +4,25 @@
 #include <QPainter>
 #include <exception>
 
+namespace {
+
+bool EveryPixelOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel()) {
+        return true;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 const TGraphicClass& TGIFImage::Class() {
     static const TGraphicClass cls{QStringLiteral("TGIFImage"),
                                    [] { return std::make_unique<TGIFImage>(); }};
@@ -21,6 +40,7 @@ void TGIFImage::LoadFromBytes(const QByteArray& bytes) {
     height_ = frame.screenHeight;
     frameSize_ = frame.visible.size();
     frameOrigin_ = frame.origin;
+    opaque_ = frame.visible.size() == QSize(width_, height_) && EveryPixelOpaque(frame.visible);
     frame_.Set(std::move(frame.visible));
 }
 
@@ -75,4 +95,5 @@ void TGIFImage::ClearDecoded() {
     frame_.Clear();
     frameSize_ = QSize();
     frameOrigin_ = QPoint();
+    opaque_ = false;
 }

@@ -26,6 +26,8 @@ public:
     // The transparent colour stays transparent whatever Transparent says, as GIF viewers
     // show it; the screen outside the first frame is transparent too.
     void Draw(QPainter& painter, const QRect& rect) const override;
+    // A first frame over the whole screen without a transparent pixel.
+    bool Opaque() const override { return opaque_; }
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
     void DecodeAhead(const QRect& rect, const QRect& visible) const override;
 
@@ -40,4 +42,5 @@ private:
     mutable DecodedPixels frame_;
     QSize frameSize_;
     QPoint frameOrigin_;
+    bool opaque_ = false;
 };

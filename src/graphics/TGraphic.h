@@ -29,6 +29,9 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual bool Empty() const = 0;
+    // Whether a draw covers every pixel of its rect with opaque colour (whenever its pixels
+    // can be had), so that nothing under the picture shows: no unless the class knows it.
+    virtual bool Opaque() const { return false; }
 
     // Draws the picture scaled into rect, with its transparent parts left untouched
     // when Transparent() is on.

@@ -43,7 +43,9 @@ int LockKind(unsigned mode) {
 TFileStream::TFileStream(const QString& fileName, unsigned mode) : fileName_(fileName) {
     const QByteArray path = fileName.toLocal8Bit();
     const bool create = IsCreate(mode);
-    int flags = O_CLOEXEC;
+    // Opened without waiting, since a FIFO or a device may block its opening until another
+    // process comes; whatever is not a regular file is then refused.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (create) {
         flags |= O_RDWR | O_CREAT;
     } else {
@@ -54,8 +56,12 @@ TFileStream::TFileStream(const QString& fileName, unsigned mode) : fileName_(fil
     int error = errno;
     if (fd_ >= 0) {
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = EISDIR;
+        if (::fstat(fd_, &st) != 0) {
+            error = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        } else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+            error = errno;
         } else if (const int lock = LockKind(mode);
                    lock != 0 && ::flock(fd_, lock | LOCK_NB) != 0) {
             error = errno;

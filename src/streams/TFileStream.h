@@ -16,6 +16,8 @@ public:
 
     // fmCreate (with any access bits) creates or empties the file and fails with
     // EFCreateError; every other mode opens an existing file and fails with EFOpenError.
+    // Only a regular file is opened, and never by waiting: a FIFO, a device or a directory
+    // fails at once, as a file without access does.
     TFileStream(const QString& fileName, unsigned mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

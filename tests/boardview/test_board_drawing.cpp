@@ -3,12 +3,14 @@
 // happened count. How a paint decodes its pictures: all that it draws started together
 // before the first is drawn, in runs that fit the pixel budget, and of a large JPEG only
 // the part on the board first.
+#include "boardview/PanelSurface.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "codecs/JpegDecoder.h"
 #include "form/TForm1.h"
 #include "graphics/DecodeScheduling.h"
 #include "graphics/PixelCache.h"
+#include "graphics/TGIFImage.h"
 #include "graphics/TJPEGImage.h"
 #include "support/BudgetScope.h"
 #include "support/CodecWriters.h"
@@ -283,6 +285,56 @@ private slots:
             QCOMPARE(shot.copy(QRect(at, places[i].size())).convertToFormat(QImage::Format_RGB32),
                      wholes[size_t(i)].convertToFormat(QImage::Format_RGB32));
         }
+    }
+
+    void opaqueItemHidesWhatLiesUnder_data() {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("transparentPixel");
+        QTest::addColumn<bool>("proportional");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("hidesUnder");
+        const QRect board(0, 0, 300, 100);
+        QTest::newRow("opaque over the area") << board << false << false << true << true;
+        QTest::newRow("opaque over part of the area")
+            << QRect(0, 0, 300, 50) << false << false << true << false;
+        QTest::newRow("transparent pixel") << board << true << false << true << false;
+        QTest::newRow("hidden") << board << false << false << false << false;
+        QTest::newRow("drawn narrower than the area") << board << false << true << true << false;
+    }
+    // A paint draws the items from the front-most one whose opaque picture covers the whole
+    // area painted: the others lie hidden under it, and are not drawn at all.
+    void opaqueItemHidesWhatLiesUnder() {
+        QFETCH(QRect, place);
+        QFETCH(bool, transparentPixel);
+        QFETCH(bool, proportional);
+        QFETCH(bool, visible);
+        QFETCH(bool, hidesUnder);
+        auto gif = std::make_unique<TGIFImage>();
+        gif->LoadFromBytes(CodecWriters::Gif({.screenWidth = 1,
+                                              .screenHeight = 1,
+                                              .frame = QRect(0, 0, 1, 1),
+                                              .palette = {qRgb(0, 0, 255), qRgb(0, 0, 0)},
+                                              .indices = {0},
+                                              .transparentIndex = transparentPixel ? 0 : -1}));
+        auto* front = new TImage();
+        front->Picture().SetGraphic(std::move(gif));
+        front->SetStretch(true);
+        front->SetProportional(proportional);
+        front->SetLeft(place.left());
+        front->SetTop(place.top());
+        front->SetWidth(place.width());
+        front->SetHeight(place.height());
+        front->SetVisible(visible);
+        front->SetParent(board_->Form().Panel1);
+        board_->Form().ImageDataList()->Add(front);
+        auto* surface = board_->Form().findChild<PanelSurface*>();
+        QVERIFY(surface != nullptr);
+        surface->repaint();
+        const qint64 drawnBefore = FakeGraphic::drawCount;
+        surface->repaint(QRect(0, 0, 150, 100));
+        // A and B lie under the GIF, both within the area.
+        QCOMPARE(FakeGraphic::drawCount - drawnBefore, hidesUnder ? 0 : 2);
+        QCOMPARE(Shown(35, 35), QColor(visible && !transparentPixel ? Qt::blue : Qt::green));
     }
 
     void clippedToTheBoard() {

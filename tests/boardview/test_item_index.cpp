@@ -1,7 +1,8 @@
 // The board's item index at the ends of the coordinate range: queries and places there
 // neither overflow (the sanitizer build checks) nor find what does not lie there. Its
 // stacking order through raising, lowering, stacking under, removing and placing again,
-// for items in one cell, over several cells and too large for the grid alike.
+// for items in one cell, over several cells and too large for the grid alike, and the walk
+// from the front that stops at an item hiding the area.
 #include "boardview/PanelItemIndex.h"
 #include "boardview/TImage.h"
 #include "support/TestMain.h"
@@ -114,6 +115,14 @@ private slots:
             QCOMPARE(names(index.ItemsMeeting(QRect(9, 9, 1, 1))), expected);
             QCOMPARE(names(index.ItemsMeeting(QRect(0, 0, 300, 300))), expected);
             QCOMPARE(names(index.AllItems()), expected);
+            // Walking from the front, the items behind the one that hides the area are left.
+            for (const QChar hiding : expected) {
+                const auto hides = [&](const TImage* it) { return it == item(hiding); };
+                const QString shown = expected.mid(expected.indexOf(hiding));
+                QCOMPARE(names(index.ItemsShowing(QRect(9, 9, 1, 1), hides)), shown);
+                // More cells than items: every item is checked, the large one too.
+                QCOMPARE(names(index.ItemsShowing(QRect(0, 0, 3000, 3000), hides)), shown);
+            }
         }
         QCOMPARE(names(index.AllItems()), order);
     }

@@ -1,5 +1,6 @@
 // The progress note of long saves and loads: hidden for short work, counting the items of
 // long work, gone when the work ends.
+#include "boardview/PanelSurface.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "controls/ProgressIndicator.h"
@@ -25,6 +26,45 @@ const FakeGraphic::Options kSlow = {.className = QStringLiteral("TSlowImage"),
                                     .content = FakeGraphic::Content::kAnyBytes,
                                     .size = {8, 8},
                                     .delayMs = 12};
+
+// Items quick to write, for a save of many records.
+const FakeGraphic::Options kQuick = {.className = QStringLiteral("TQuickImage"),
+                                     .content = FakeGraphic::Content::kAnyBytes,
+                                     .size = {8, 8},
+                                     .delayMs = 3};
+
+// A picture over the whole board that takes long to draw, as a board of very many items
+// does: far longer than the note's interval.
+class SlowDrawing : public FakeGraphic {
+public:
+    static constexpr int kDrawMs = 60;
+    SlowDrawing()
+        : FakeGraphic(Options{.className = QStringLiteral("TSlowDrawing"),
+                              .content = Content::kAnyBytes,
+                              .size = {4000, 4000}}) {
+        LoadFromBytes("DRAW");
+    }
+    void Draw(QPainter& painter, const QRect& rect) const override {
+        QThread::msleep(kDrawMs);
+        FakeGraphic::Draw(painter, rect);
+    }
+};
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints_ += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+
+private:
+    int paints_ = 0;
+};
 
 // What the note showed while some work ran, sampled as the work pumps messages.
 struct NoteSamples {
@@ -56,13 +96,13 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<TForm1, void (*)(TForm1*)> form_{nullptr, [](TForm1* f) { delete f; }};
 
-    void PlaceItems(int count) {
+    void PlaceItems(int count, const FakeGraphic::Options& options = kSlow) {
         for (int i = 0; i < count; ++i) {
             auto* item = new TImage();
             item->SetLeft(i);
             item->SetTransparent(true);
             item->SetAutoSize(true);
-            auto graphic = std::make_unique<FakeGraphic>(kSlow);
+            auto graphic = std::make_unique<FakeGraphic>(options);
             graphic->LoadFromBytes("SLOW");
             item->Picture().SetGraphic(std::move(graphic));
             item->SetParent(form_->Panel1);
@@ -112,6 +152,28 @@ private slots:
         QVERIFY2(last.startsWith(QStringLiteral("読込中… ")) && last.endsWith(QStringLiteral("%)")),
                  qPrintable(last));
         QVERIFY(!samples.shownAtEnd);
+    }
+
+    // However long the board takes to repaint under the note, the note waits for several
+    // times that before it repaints again: a save of many items repaints the board a few
+    // times, not once for every item.
+    void slowBoardRepaintsSeldom() {
+        form_->MenuDeleteAllClick(nullptr);
+        constexpr int kItems = 200; // at least 600 ms of writing, past the note's delay
+        auto* front = new TImage();
+        front->SetAutoSize(true);
+        front->Picture().SetGraphic(std::make_unique<SlowDrawing>());
+        front->SetParent(form_->Panel1);
+        form_->ImageDataList()->Add(front);
+        PlaceItems(kItems - 1, kQuick);
+        QTest::qWait(SlowDrawing::kDrawMs * 3);
+        auto* surface = form_->findChild<PanelSurface*>();
+        QVERIFY(surface != nullptr);
+        const PaintCounter counter(surface);
+        const NoteSamples samples = Watch(*form_, [&] { form_->Button1->click(); });
+        QVERIFY(!samples.texts.isEmpty());
+        QVERIFY(counter.Paints() >= 1);
+        QVERIFY2(counter.Paints() * 10 <= kItems, qPrintable(QString::number(counter.Paints())));
     }
 
     void cleanupTestCase() { form_.reset(); }

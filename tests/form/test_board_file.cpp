@@ -8,6 +8,7 @@
 #include "support/BoardFolder.h"
 #include "support/BoardItems.h"
 #include "support/FakeGraphic.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QBuffer>
@@ -243,6 +244,8 @@ private slots:
                                    << "アクセスが拒否されました。";
         QTest::newRow("directory") << "directory"
                                    << "アクセスが拒否されました。";
+        QTest::newRow("FIFO") << "FIFO"
+                              << "アクセスが拒否されました。";
     }
     // Nothing is written and nothing is left beside the board file.
     void saveRefused() {
@@ -250,9 +253,15 @@ private slots:
         QFETCH(QString, reason);
         Load(Board(kThree));
         const QByteArray old = Record(kThree[0]);
+        std::unique_ptr<FifoWatchdog> fifo;
+        const bool special = kind == QLatin1String("directory") || kind == QLatin1String("FIFO");
         if (kind == QLatin1String("directory")) {
             QFile::remove(boardFile_);
             QVERIFY(QDir(folder_->Path()).mkdir(QStringLiteral("ATest.dat")));
+        } else if (kind == QLatin1String("FIFO")) {
+            QFile::remove(boardFile_);
+            fifo = std::make_unique<FifoWatchdog>(boardFile_);
+            QVERIFY(fifo->Made());
         } else {
             WriteFile(boardFile_, old);
             QVERIFY(::chmod(boardFile_.toLocal8Bit().constData(),
@@ -260,11 +269,26 @@ private slots:
         }
         QCOMPARE(FailureOf([this] { form_->Button1Click(nullptr); }),
                  CreateError(boardFile_, reason));
-        if (kind != QLatin1String("directory")) {
+        QVERIFY2(fifo == nullptr || !fifo->Fired(), "the save waited for a reader of the FIFO");
+        if (!special) {
             QCOMPARE(ReadFile(boardFile_), old);
         }
         QCOMPARE(FilesBesideBoard(), (QStringList{"ATest.dat", "work"}));
         QCOMPARE(form_->ImageDataList()->Count(), 3);
+    }
+
+    // A FIFO as the board file is refused at its opening, at once, with no writer of it ever
+    // coming; the board stays as it was.
+    void loadFromFifoRefused() {
+        Load(Board(kThree));
+        QFile::remove(boardFile_);
+        FifoWatchdog fifo(boardFile_);
+        QVERIFY(fifo.Made());
+        QCOMPARE(FailureOf([this] { form_->Button2Click(nullptr); }),
+                 OpenError(boardFile_, QStringLiteral("アクセスが拒否されました。")));
+        QVERIFY2(!fifo.Fired(), "the load waited for a writer of the FIFO");
+        QCOMPARE(form_->ImageDataList()->Count(), 3);
+        QCOMPARE(ItemsOnBoard(*form_), ListItems(*form_));
     }
 
     // Through a symbolic link the target is replaced and keeps its permissions.

@@ -1,19 +1,26 @@
 // The first paint after a load: a PNG whose item lies on the board in view keeps the pixels
 // its check decoded at load, so that loading and painting it decode it once, and draws the
 // same pixels as a picture decoded for the paint. Items off the board or hidden, and
-// pictures with no free room in the pixel budget, keep none.
+// pictures with no free room in the pixel budget, keep none. A board of opaque stretched
+// GIFs paints its front one only.
 #include "base/TList.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "codecs/PngDecoder.h"
 #include "form/TForm1.h"
 #include "graphics/PixelCache.h"
+#include "graphics/TGIFImage.h"
 #include "graphics/TPngImage.h"
+#include "persistence/ComponentStream.h"
+#include "streams/TMemoryStream.h"
 #include "support/BoardFolder.h"
 #include "support/BoardItems.h"
 #include "support/BudgetScope.h"
+#include "support/CodecWriters.h"
+#include "support/FakeGraphic.h"
 #include "support/PictureBytes.h"
 #include "support/TestBoard.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include <QDir>
 #include <QGuiApplication>
@@ -78,7 +85,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { PngDecoder::SetRowPassObserver(&CountRowPass); }
+    void initTestCase() {
+        PngDecoder::SetRowPassObserver(&CountRowPass);
+        FakeGraphic::Register(FakeGraphic::TextPicture());
+    }
     void cleanupTestCase() { PngDecoder::SetRowPassObserver(nullptr); }
     void init() {
         folder_ = std::make_unique<BoardFolder>();
@@ -187,6 +197,51 @@ private slots:
         const QRect onBoard = front.bounds & Form().Panel1->rect().adjusted(1, 1, -1, -1);
         QCOMPARE(Shown(onBoard), front.picture.copy(onBoard.translated(-front.bounds.topLeft())));
         QCOMPARE(rowPasses.load() - before, qint64(placed.size()));
+    }
+
+    void stretchedGifsHideTheItemsUnder_data() {
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("opaque pixel") << true;
+        QTest::newRow("transparent pixel") << false;
+    }
+    // A board file of one-pixel GIFs stretched over 16384 x 16384 pixels, in front of a
+    // picture over the board: where they are opaque, no paint of the loaded board draws
+    // the picture behind them. The board is saved back unchanged.
+    void stretchedGifsHideTheItemsUnder() {
+        QFETCH(bool, opaque);
+        constexpr int kGifs = 500;
+        TMemoryStream board;
+        TImage behind;
+        behind.SetAutoSize(true);
+        auto probe = std::make_unique<FakeGraphic>(FakeGraphic::TextPicture());
+        probe->LoadFromBytes(FakeGraphic::TextBytes(400, 300, Qt::red));
+        behind.Picture().SetGraphic(std::move(probe));
+        ComponentStream::WriteComponent(board, behind);
+        TImage stretched;
+        auto gif = std::make_unique<TGIFImage>();
+        gif->LoadFromBytes(CodecWriters::Gif({.screenWidth = 1,
+                                              .screenHeight = 1,
+                                              .frame = QRect(0, 0, 1, 1),
+                                              .palette = {qRgb(0, 0, 255), qRgb(0, 0, 0)},
+                                              .indices = {0},
+                                              .transparentIndex = opaque ? -1 : 0}));
+        stretched.Picture().SetGraphic(std::move(gif));
+        stretched.SetStretch(true);
+        stretched.SetWidth(16384);
+        stretched.SetHeight(16384);
+        for (int i = 0; i < kGifs; ++i) {
+            ComponentStream::WriteComponent(board, stretched);
+        }
+        WriteFile(folder_->BoardFile(), board.Bytes());
+
+        const qint64 drawnBefore = FakeGraphic::drawCount;
+        Form().Button2Click(nullptr);
+        QCOMPARE(ListItems(Form()).size(), kGifs + 1);
+        QCOMPARE(QColor(Shown(QRect(50, 50, 1, 1)).pixel(0, 0)),
+                 QColor(opaque ? Qt::blue : Qt::red));
+        QCOMPARE(FakeGraphic::drawCount > drawnBefore, !opaque);
+        Form().Button1Click(nullptr);
+        QCOMPARE(ReadFile(folder_->BoardFile()), board.Bytes());
     }
 };
 

@@ -96,12 +96,21 @@ private slots:
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<bool>("interlaced");
         QTest::addColumn<int>("transparentIndex");
-        QTest::newRow("interlaced") << 3 << 11 << QRect(0, 0, 3, 11) << true << -1;
-        QTest::newRow("interlaced, transparent") << 5 << 9 << QRect(1, 0, 3, 9) << true << 1;
+        // Whether the picture covers all of its rectangle with opaque colour.
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("interlaced") << 3 << 11 << QRect(0, 0, 3, 11) << true << -1 << true;
+        QTest::newRow("interlaced, transparent")
+            << 5 << 9 << QRect(1, 0, 3, 9) << true << 1 << false;
         QTest::newRow("frame past the right and bottom")
-            << 4 << 4 << QRect(2, 1, 4, 5) << false << -1;
-        QTest::newRow("frame off the screen") << 4 << 4 << QRect(6, 6, 3, 3) << false << -1;
-        QTest::newRow("no transparent colour") << 2 << 2 << QRect(0, 0, 2, 2) << false << -1;
+            << 4 << 4 << QRect(2, 1, 4, 5) << false << -1 << false;
+        QTest::newRow("frame off the screen")
+            << 4 << 4 << QRect(6, 6, 3, 3) << false << -1 << false;
+        QTest::newRow("no transparent colour")
+            << 2 << 2 << QRect(0, 0, 2, 2) << false << -1 << true;
+        QTest::newRow("transparent colour over the screen")
+            << 2 << 2 << QRect(0, 0, 2, 2) << false << 3 << false;
+        QTest::newRow("transparent colour unused")
+            << 1 << 2 << QRect(0, 0, 1, 2) << false << 3 << true;
     }
     void variants() {
         QFETCH(int, screenWidth);
@@ -109,6 +118,7 @@ private slots:
         QFETCH(QRect, frame);
         QFETCH(bool, interlaced);
         QFETCH(int, transparentIndex);
+        QFETCH(bool, opaque);
         CodecWriters::GifContent content;
         content.screenWidth = screenWidth;
         content.screenHeight = screenHeight;
@@ -125,6 +135,8 @@ private slots:
         picture.LoadFromBytes(CodecWriters::Gif(content));
         QCOMPARE(picture.Width(), screenWidth);
         VerifyPixels(picture, content);
+        QCOMPARE(picture.Opaque(), opaque);
+        QCOMPARE(picture.Clone()->Opaque(), opaque);
     }
 
     void screenOfNoSizeTakesTheFrame() {

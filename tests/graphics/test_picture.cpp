@@ -7,6 +7,7 @@
 #include "graphics/TPictureFormatTable.h"
 #include "streams/TMemoryStream.h"
 #include "support/FakeGraphic.h"
+#include "support/FifoWatchdog.h"
 #include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
 #include "support/TestMain.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <memory>
 
 using namespace fixtures;
 
@@ -174,6 +176,10 @@ private slots:
         QTest::newRow("a folder") << "folder.bmp/" << QByteArray()
                                   << QStringLiteral("ファイル %1 は開けません。 "
                                                     "アクセスが拒否されました。 ");
+        // Refused at once, with no writer of the FIFO ever coming.
+        QTest::newRow("a FIFO") << "pipe.bmp|" << QByteArray()
+                                << QStringLiteral("ファイル %1 は開けません。 "
+                                                  "アクセスが拒否されました。 ");
     }
     void failedLoadLeavesHolder() {
         QFETCH(QString, name);
@@ -185,14 +191,20 @@ private slots:
         int changes = 0;
         picture.OnChange = [&] { ++changes; };
         QString path = dir_.filePath(name);
+        std::unique_ptr<FifoWatchdog> fifo;
         if (name.endsWith(QLatin1Char('/'))) {
             path.chop(1);
             QDir().mkpath(path);
+        } else if (name.endsWith(QLatin1Char('|'))) {
+            path.chop(1);
+            fifo = std::make_unique<FifoWatchdog>(path);
+            QVERIFY(fifo->Made());
         } else if (!bytes.isEmpty()) {
             Write(name, bytes);
         }
         QCOMPARE(FailureOf(picture, path),
                  message.contains(QLatin1String("%1")) ? message.arg(path) : message);
+        QVERIFY2(fifo == nullptr || !fifo->Fired(), "the load waited for a writer of the FIFO");
         QCOMPARE(picture.Graphic(), before);
         QCOMPARE(picture.Width(), 4);
         QCOMPARE(changes, 0);
