@@ -39,6 +39,14 @@ QString ExtractFileDir(const QString& path) {
     return path.left(slash);
 }
 
+QString FileExtensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < fileName.lastIndexOf(QLatin1Char('/'))) {
+        return QString();
+    }
+    return fileName.mid(dot + 1);
+}
+
 bool FileExists(const QString& name) {
     const QFileInfo info(name);
     return info.exists() && !info.isDir();

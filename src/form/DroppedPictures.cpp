@@ -1,10 +1,11 @@
 #include "form/DroppedPictures.h"
 #include "base/Exception.h"
+#include "base/Paths.h"
 #include "graphics/ConvertedPicture.h"
 #include "graphics/TPicture.h"
 #include "graphics/TPictureFormatTable.h"
 #include "graphics/TPngImage.h"
-#include "streams/TFileStream.h"
+#include "streams/FileBytes.h"
 #include <QMimeData>
 #include <QUrl>
 #include <array>
@@ -50,24 +51,6 @@ const PictureType* OfferedType(const QMimeData& data) {
     return nullptr;
 }
 
-// The extension of a file name as the picture loader takes it: the text after the last "."
-// that stands after the last "/".
-QString ExtensionOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < fileName.lastIndexOf(QLatin1Char('/'))) {
-        return QString();
-    }
-    return fileName.mid(dot + 1);
-}
-
-// A file is read as the picture loader reads one: shared for reading, not for writing.
-QByteArray ReadWholeFile(const QString& fileName) {
-    TFileStream stream(fileName, TFileStream::fmOpenRead | TFileStream::fmShareDenyWrite);
-    QByteArray bytes(stream.Size(), Qt::Uninitialized);
-    stream.ReadBuffer(bytes.data(), bytes.size());
-    return bytes;
-}
-
 } // namespace
 
 bool DroppedPictures::Offers(const QMimeData& data) {
@@ -92,8 +75,8 @@ DroppedPictures DroppedPictures::From(const QMimeData& data) {
 
 void DroppedPictures::Load(const Source& source, TPicture& picture) {
     if (!source.fileName.isEmpty()) {
-        if (const auto format = ConvertedPicture::ByExtension(ExtensionOf(source.fileName))) {
-            picture.SetGraphic(ConvertedPicture::Convert(*format, ReadWholeFile(source.fileName)));
+        if (const auto format = ConvertedPicture::ByExtension(FileExtensionOf(source.fileName))) {
+            picture.SetGraphic(ConvertedPicture::Convert(*format, ReadFileBytes(source.fileName)));
         } else {
             picture.LoadFromFile(source.fileName);
         }

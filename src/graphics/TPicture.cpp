@@ -1,25 +1,11 @@
 #include "graphics/TPicture.h"
 #include "base/Exception.h"
+#include "base/Paths.h"
 #include "graphics/TPictureFormatTable.h"
-#include "streams/TFileStream.h"
+#include "streams/FileBytes.h"
+#include "streams/TStream.h"
 
 namespace {
-
-// The text after the last "." that stands after the last "/"; empty without such a dot.
-QString ExtensionOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < fileName.lastIndexOf(QLatin1Char('/'))) {
-        return QString();
-    }
-    return fileName.mid(dot + 1);
-}
-
-QByteArray ReadWholeFile(const QString& fileName) {
-    TFileStream stream(fileName, TFileStream::fmOpenRead | TFileStream::fmShareDenyWrite);
-    QByteArray bytes(stream.Size(), Qt::Uninitialized);
-    stream.ReadBuffer(bytes.data(), bytes.size());
-    return bytes;
-}
 
 [[noreturn]] void FailRead() {
     throw EReadError(QStringLiteral("ストリームからの読み取りエラー"));
@@ -51,14 +37,14 @@ void TPicture::Assign(const TPicture& source) {
 
 // Everything that can fail happens on a new graphic; the held one is replaced only at the end.
 void TPicture::LoadFromFile(const QString& fileName) {
-    const QString extension = ExtensionOf(fileName);
+    const QString extension = FileExtensionOf(fileName);
     const TGraphicClass* graphicClass = TPictureFormatTable::Instance().FindByExtension(extension);
     if (graphicClass == nullptr) {
         throw EInvalidGraphic(
             QStringLiteral("拡張子 .%1 の画像形式は処理できません").arg(extension));
     }
     std::unique_ptr<TGraphic> graphic = graphicClass->create();
-    graphic->LoadFromBytes(ReadWholeFile(fileName));
+    graphic->LoadFromBytes(ReadFileBytes(fileName));
     SetGraphic(std::move(graphic));
 }
 
