@@ -3,7 +3,7 @@
 # leak, a sanitizer report or an input slower than the time limit fails the run and leaves
 # the input in the build folder.
 #   fuzz.sh DIR          the suite's run: every seed, then a fixed number of executions a
-#                        target (PICBOARD_FUZZ_RUNS, default 5000), from the seeds alone, so
+#                        target (PICBOARD_FUZZ_RUNS, default 20000), from the seeds alone, so
 #                        that every run repeats the last on any machine, busy or idle; the
 #                        targets run side by side, one a core
 #   fuzz.sh DIR SECONDS  a search: every target for SECONDS, growing DIR/corpus/<target>
@@ -12,7 +12,7 @@
 set -euo pipefail
 dir=$1
 seconds=${2:-}
-runs=${PICBOARD_FUZZ_RUNS:-5000}
+runs=${PICBOARD_FUZZ_RUNS:-20000}
 seed=${PICBOARD_FUZZ_SEED:-1}
 # The time one input may take. A search takes an input slower than 5 s as a finding. The
 # suite's runs allow 60 s, as the suite must not fail for a busy machine: the slowest input
