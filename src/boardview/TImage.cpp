@@ -270,6 +270,15 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
+QSize TImage::DrawnSize() const {
+    const QWidget* shown = parentWidget() != nullptr ? parentWidget() : this;
+    return ScaledPicture::DrawnSize(DestRect().size(), shown->devicePixelRatioF());
+}
+
+bool TImage::ScaledCopyCurrent() const {
+    return scaled_.Holds(DrawnSize());
+}
+
 void TImage::PaintOn(QPainter& painter) const {
     const TGraphic* graphic = picture_.Graphic();
     if (graphic == nullptr || graphic->Empty()) {
@@ -277,7 +286,7 @@ void TImage::PaintOn(QPainter& painter) const {
     }
     const QRect dest = DestRect();
     if (ScaledPicture::Scales(*graphic, dest.size())) {
-        scaled_.Draw(painter, *graphic, dest);
+        scaled_.Draw(painter, *graphic, dest, DrawnSize());
         return;
     }
     scaled_.Reset();

@@ -64,6 +64,11 @@ public:
     // Draws the picture with painter's origin at the control's top-left corner; a raster
     // picture drawn at another size than its own is drawn smoothly from a scaled copy.
     void PaintOn(QPainter& painter) const;
+    // The size in device pixels the picture is drawn at: DestRect's size at the board's
+    // device pixel ratio.
+    QSize DrawnSize() const;
+    // Whether the picture is drawn from a scaled copy made for its drawn size already.
+    bool ScaledCopyCurrent() const;
     // The bytes of that scaled copy, 0 without one.
     qint64 ScaledCopyBytes() const { return scaled_.Bytes(); }
 
