@@ -36,7 +36,7 @@ public:
     static qint64 CopiesMade() { return copiesMade_; }
 
 private:
-    static QImage MakeCopy(const TGraphic& graphic, QSize drawn);
+    static QImage MakeCopy(const TGraphic& graphic, QSize box);
 
     QImage copy_;
     static inline qint64 copiesMade_ = 0;

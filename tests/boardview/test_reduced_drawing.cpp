@@ -2,6 +2,7 @@
 // drawn size needs, held in the pixel cache at that size and decoded again at the next
 // scale when it grows; other formats drawn from a reduced copy; and the reduction looks
 // like a filtered reduction of the whole picture.
+#include "boardview/ScaledPicture.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "codecs/JpegDecoder.h"
@@ -188,6 +189,40 @@ private slots:
         jpeg.LoadFromBytes(
             CodecWriters::RgbJpegByRows(picture.width(), picture.height(), 50, [](int, uchar*) {}));
         QCOMPARE(jpeg.DenominatorFor(drawn), denominator);
+    }
+
+    // The drawn size is the box in device pixels; a copy is made at that size and drawn
+    // into the box.
+    void drawnSizeIsInDevicePixels_data() {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("one") << QSize(200, 150) << 1.0 << QSize(200, 150);
+        QTest::newRow("two") << QSize(200, 150) << 2.0 << QSize(400, 300);
+        QTest::newRow("one and a half") << QSize(201, 151) << 1.5 << QSize(302, 227);
+        QTest::newRow("never empty") << QSize(2, 2) << 0.25 << QSize(1, 1);
+    }
+    void drawnSizeIsInDevicePixels() {
+        QFETCH(QSize, box);
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, drawn);
+        QCOMPARE(ScaledPicture::DrawnSize(box, ratio), drawn);
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(CodecWriters::Jpeg(RedOverBlue(1600, 1200), 90));
+        ScaledPicture scaled;
+        QImage out(box, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        scaled.Draw(painter, jpeg, QRect(QPoint(0, 0), box), drawn);
+        QVERIFY(scaled.Holds(drawn));
+        QCOMPARE(scaled.Bytes(), qint64(drawn.width()) * drawn.height() * 4);
+        // A copy of one pixel is the mean of the whole picture.
+        if (drawn.width() > 1) {
+            QVERIFY(qRed(out.pixel(0, 0)) > 200);
+            QVERIFY(qBlue(out.pixel(box.width() - 1, box.height() - 1)) > 200);
+        } else {
+            QVERIFY(qRed(out.pixel(0, 0)) > 100 && qBlue(out.pixel(1, 1)) > 100);
+        }
     }
 
     // A board of small photos holds small pictures: each decoded at 1/8, none whole. An
