@@ -534,9 +534,10 @@ QByteArray LargestJpeg() {
     });
 }
 
-// Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn whole in turn:
-// the growth of the peak memory over the pixel budget (ratio <= 1 holds the bound of the
-// budget plus 64 MB; the pictures' bytes are counted as the file's).
+// Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn in turn stretched
+// to the argument's side: the growth of the peak memory over the pixel budget (ratio <= 1
+// holds the bound of the budget plus 64 MB; the pictures' bytes are counted as the file's).
+// At 9000 each is decoded whole; at 256 each is decoded at 1/8.
 void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
     const QByteArray jpeg = LargestJpeg();
     const qint64 budget = PixelCache::Instance().Budget();
@@ -547,7 +548,8 @@ void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
         Board board(QSize(256, 256));
         std::vector<TImage*> items;
         for (int i = 0; i < 10; ++i) {
-            TImage* item = board.Add(jpeg, QRect(0, 0, 256, 256), true);
+            const int side = static_cast<int>(state.range(0));
+            TImage* item = board.Add(jpeg, QRect(0, 0, side, side), true);
             item->SetVisible(false);
             items.push_back(item);
         }
@@ -658,7 +660,11 @@ BENCHMARK(BM_FirstPaintOfStretchedJpegsVsEighthDecodes)
     ->MinTime(3.0);
 BENCHMARK(BM_BandPlanGain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(BM_CornerFirstPaintVsFullDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)
+    ->Arg(9000)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ThousandLargestJpegHeadersPeakMemoryVsBudget)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
