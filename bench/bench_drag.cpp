@@ -66,14 +66,19 @@ bool Decoded(const TGraphic* graphic) {
     return static_cast<const TJPEGImage*>(graphic)->Decoded();
 }
 
-// A 12-megapixel photo, decoded; its copies share the decoded pixels.
-const TGraphic& Photo() {
-    static const std::unique_ptr<TGraphic> photo = [] {
-        auto png = std::make_unique<TPngImage>();
-        png->LoadFromBytes(PictureBytes(4000, 3000, "PNG", 3));
-        return png;
+// A 12-megapixel photo, as a PNG or a JPEG; each copy decodes what it draws.
+const TGraphic& Photo(bool jpeg) {
+    static const std::unique_ptr<TGraphic> png = [] {
+        auto picture = std::make_unique<TPngImage>();
+        picture->LoadFromBytes(PictureBytes(4000, 3000, "PNG", 3));
+        return picture;
     }();
-    return *photo;
+    static const std::unique_ptr<TGraphic> photo = [] {
+        auto picture = std::make_unique<TJPEGImage>();
+        picture->LoadFromBytes(PictureBytes(4000, 3000, "JPEG", 3));
+        return picture;
+    }();
+    return jpeg ? *photo : *png;
 }
 
 // A shown main window with `others` small items in rows along the board's top, `pictures`
@@ -286,11 +291,11 @@ qint64 Median(std::vector<qint64> values) {
     return *middle;
 }
 
-// A scaled photo dragged among 1,000 scaled photos, against the same drag alone, both boards
-// stepped in turn; fails above 1.2, when a step makes any scaled copy anew, or when the
-// copies of the 1,000 photos hold 64 MB or more.
+// A scaled photo dragged among 1,000 scaled photos (PNGs drawn from reduced copies, or JPEGs
+// decoded reduced), against the same drag alone, both boards stepped in turn; fails above 1.2, when
+// a step makes any scaled copy anew, or when the copies of the 1,000 photos hold 64 MB or more.
 void BM_DragAmongScaledPhotos(benchmark::State& state) {
-    const TGraphic& photo = Photo();
+    const TGraphic& photo = Photo(state.range(1) != 0);
     const int side = static_cast<int>(state.range(0));
     DragBoard alone(0, side, 0, &photo);
     DragBoard crowded(1000, side, 0, &photo);
@@ -331,8 +336,10 @@ void BM_DragAmongScaledPhotos(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DragAmongScaledPhotos)
-    ->Arg(60)
-    ->Arg(320)
+    ->Args({60, 0})
+    ->Args({320, 0})
+    ->Args({60, 1})
+    ->Args({320, 1})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 

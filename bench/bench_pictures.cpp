@@ -4,7 +4,10 @@
 // the first paint of a board showing 20 such JPEGs against 20 decodes shared by the cores;
 // the first paint of one of which only a corner is on the board against its full decode;
 // the peak memory of drawing ten 16384 x 16384 JPEGs one after another against the pixel
-// budget. Each benchmark reports its "ratio" counter.
+// budget; the first paint of a board of 25 such JPEGs stretched to 200 x 150 against the
+// same 25 decoded at 1/8 by libjpeg-turbo on every core, with its peak memory; what the plan
+// of bands and order gains on such boards. Each benchmark reports its "ratio" counter.
+#include "boardview/PanelSurfaceDecoder.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
 #include "codecs/HugePageImage.h"
@@ -20,6 +23,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QtEndian>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csetjmp>
@@ -30,6 +34,7 @@
 #include <memory>
 #include <png.h>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -396,6 +401,127 @@ void BM_CornerFirstPaintVsFullDecode(benchmark::State& state) {
     state.counters["paint_ms"] = 1000 * paintSeconds / double(state.iterations());
 }
 
+// libjpeg-turbo decoding at 1/8 into a fresh buffer of ordinary memory.
+void DecodeJpegEighthDirectly(const QByteArray& bytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    err.error_exit = ThrowJpeg;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 4;
+    const auto pixels =
+        std::make_unique_for_overwrite<unsigned char[]>(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const unsigned count = std::min(16u, cinfo.output_height - cinfo.output_scanline);
+        for (unsigned i = 0; i < count; ++i) {
+            rows[i] = pixels.get() + (cinfo.output_scanline + i) * stride;
+        }
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.get());
+}
+
+// count such decodes shared by one thread per core.
+void DecodeEighthsOnEveryCore(const QByteArray& bytes, int count, int cores) {
+    std::atomic<int> next = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::min(cores, count); ++i) {
+        threads.emplace_back([&] {
+            while (next.fetch_add(1) < count) {
+                DecodeJpegEighthDirectly(bytes);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// The first paint of a 1000 x 750 board of 25 items, each a 12 MP JPEG stretched to
+// 200 x 150, as a loaded board holds them, against the same 25 decoded at 1/8 by
+// libjpeg-turbo directly, one thread per core (target <= 1.3); and the growth of the peak
+// memory from before the board was made through its paint, against the pictures' bytes +
+// 64 MB (memory_ratio <= 1).
+void BM_FirstPaintOfStretchedJpegsVsEighthDecodes(benchmark::State& state) {
+    const QByteArray& jpeg = JpegFile();
+    constexpr int Pictures = 25;
+    constexpr qint64 Slack = qint64(64) << 20;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    double paintSeconds = 0;
+    double decodeSeconds = 0;
+    qint64 growth = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        DecodeEighthsOnEveryCore(jpeg, Pictures, cores);
+        decodeSeconds += Seconds(start, Clock::now());
+        const qint64 before = ProcessMemory::Resident();
+        ProcessMemory::ResetPeak();
+        {
+            Board board(QSize(1000, 750));
+            for (int i = 0; i < Pictures; ++i) {
+                board.Add(jpeg, QRect((i % 5) * 200, (i / 5) * 150, 200, 150), true);
+            }
+            start = Clock::now();
+            board.Paint();
+            paintSeconds += Seconds(start, Clock::now());
+            growth = std::max(growth, ProcessMemory::Peak() - before);
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = paintSeconds / decodeSeconds;
+    state.counters["paint_ms"] = 1000 * paintSeconds / n;
+    state.counters["eighth_decodes_ms"] = 1000 * decodeSeconds / n;
+    state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
+    state.counters["memory_ratio"] = double(growth) / double(Pictures * jpeg.size() + Slack);
+    state.counters["cores"] = cores;
+}
+
+// The first paint of a board with the plan of bands and order, and with the decodes started
+// whole in drawing order, in turn: the ratio is the time without the plan over the time with
+// it, less 1 (the plan is kept where it gains at least 0.10). The board: 20 whole 12 MP
+// JPEGs at their own size (pixels in huge pages), or (argument 1) 25 stretched to 200 x 150,
+// decoded reduced, which the plan only orders.
+void BM_BandPlanGain(benchmark::State& state) {
+    const QByteArray& jpeg = JpegFile();
+    const bool stretched = state.range(0) != 0;
+    const int pictures = stretched ? 25 : 20;
+    double planSeconds = 0;
+    double wholeSeconds = 0;
+    bool planFirst = false;
+    for (auto _ : state) {
+        planFirst = !planFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool plan = (turn == 0) == planFirst;
+            PanelSurfaceDecoder::SetBandPlan(plan);
+            const QSize item = stretched ? QSize(200, 150) : QSize(PictureWidth, PictureHeight);
+            Board board(QSize(5 * item.width(), 5 * item.height()), QSize(1280, 800));
+            for (int i = 0; i < pictures; ++i) {
+                board.Add(jpeg,
+                          QRect(QPoint((i % 5) * item.width(), (i / 5) * item.height()), item),
+                          stretched);
+            }
+            const auto start = Clock::now();
+            board.Paint();
+            (plan ? planSeconds : wholeSeconds) += Seconds(start, Clock::now());
+        }
+    }
+    PanelSurfaceDecoder::SetBandPlan(true);
+    const double n = double(state.iterations());
+    state.counters["ratio"] = wholeSeconds / planSeconds - 1;
+    state.counters["plan_ms"] = 1000 * planSeconds / n;
+    state.counters["whole_ms"] = 1000 * wholeSeconds / n;
+}
+
 // A 16384 x 16384 JPEG of few bytes: a smooth gradient.
 QByteArray LargestJpeg() {
     constexpr int Side = 16384;
@@ -408,9 +534,10 @@ QByteArray LargestJpeg() {
     });
 }
 
-// Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn whole in turn:
-// the growth of the peak memory over the pixel budget (ratio <= 1 holds the bound of the
-// budget plus 64 MB; the pictures' bytes are counted as the file's).
+// Ten 16384 x 16384 JPEGs (1 GiB of pixels each) on one board, each drawn in turn stretched
+// to the argument's side: the growth of the peak memory over the pixel budget (ratio <= 1
+// holds the bound of the budget plus 64 MB; the pictures' bytes are counted as the file's).
+// At 9000 each is decoded whole; at 256 each is decoded at 1/8.
 void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
     const QByteArray jpeg = LargestJpeg();
     const qint64 budget = PixelCache::Instance().Budget();
@@ -421,7 +548,8 @@ void BM_TenLargestJpegsPeakMemoryVsBudget(benchmark::State& state) {
         Board board(QSize(256, 256));
         std::vector<TImage*> items;
         for (int i = 0; i < 10; ++i) {
-            TImage* item = board.Add(jpeg, QRect(0, 0, 256, 256), true);
+            const int side = static_cast<int>(state.range(0));
+            TImage* item = board.Add(jpeg, QRect(0, 0, side, side), true);
             item->SetVisible(false);
             items.push_back(item);
         }
@@ -527,8 +655,16 @@ BENCHMARK(BM_JpegHeaderLoadVsFullDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPaintOfTwentyJpegsVsSharedDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FirstPaintOfStretchedJpegsVsEighthDecodes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK(BM_BandPlanGain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(BM_CornerFirstPaintVsFullDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TenLargestJpegsPeakMemoryVsBudget)
+    ->Arg(9000)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ThousandLargestJpegHeadersPeakMemoryVsBudget)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -9,14 +9,18 @@
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Pictures larger than this are loaded but not drawn: decoding them only costs time.
 constexpr qint64 FuzzDrawLimit = qint64(1) << 22;
 
 // Draws a loaded picture twice (its own size and scaled; transparent for inputs of even
-// size) and reads its data back into read, an empty picture of the same class.
+// size), takes the pixels it offers for a draw at a quarter of its size (reduced ones must
+// still cover that size), and reads its data back into read, an empty picture of the same
+// class.
 inline void FuzzDrawAndRoundTrip(TGraphic& picture, TGraphic& read, size_t inputSize) {
     if (qint64(picture.Width()) * picture.Height() <= FuzzDrawLimit) {
         picture.SetTransparent(inputSize % 2 == 0);
@@ -25,6 +29,12 @@ inline void FuzzDrawAndRoundTrip(TGraphic& picture, TGraphic& read, size_t input
         QPainter painter(&canvas);
         picture.Draw(painter, QRect(0, 0, picture.Width(), picture.Height()));
         picture.Draw(painter, QRect(3, 2, 40, 25));
+        const QSize quarter(std::max(1, picture.Width() / 4), std::max(1, picture.Height() / 4));
+        const QImage reduced = picture.PixelsFor(quarter);
+        if (!reduced.isNull() &&
+            (reduced.width() < quarter.width() || reduced.height() < quarter.height())) {
+            std::abort();
+        }
     }
     TMemoryStream stream;
     picture.WriteData(stream);

@@ -1,6 +1,6 @@
-// Fuzz target: arbitrary bytes through the JPEG picture's reader, drawing and data; and
-// bands decoded on their own or one after another from one decoder, which must have the
-// whole decode's pixels wherever they are decoded at all.
+// Fuzz target: arbitrary bytes through the JPEG picture's reader, drawing and data; bands
+// decoded on their own or one after another from one decoder, which must have the whole
+// decode's pixels wherever they are decoded at all; and the reduced decodes, of their size.
 #include "FuzzDraw.h"
 #include "codecs/JpegDecoder.h"
 #include "graphics/TJPEGImage.h"
@@ -43,6 +43,13 @@ void CompareBands(const uint8_t* data, size_t size) {
         reader.Read(second, header.height - second, pieces.scanLine(second), pieces.bytesPerLine());
     if (read && pieces != whole) {
         std::abort();
+    }
+    for (const int denominator : {2, 4, 8}) {
+        const QImage reduced = JpegDecoder::DecodeScaled(bytes, header, denominator);
+        if (!reduced.isNull() && (reduced.size() != JpegDecoder::ScaledSize(header, denominator) ||
+                                  reduced.format() != whole.format())) {
+            std::abort();
+        }
     }
 }
 

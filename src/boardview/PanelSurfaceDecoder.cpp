@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-bool PanelSurfaceDecoder::Request(const TImage* item, QRect& rect, QRect& visible) const {
+bool PanelSurfaceDecoder::Request(const TImage* item, QRect& rect, QRect& visible,
+                                  QSize& drawn) const {
     const TGraphic* graphic = item->Picture().Graphic();
     if (!item->Visible() || graphic == nullptr || graphic->Empty()) {
         return false;
@@ -16,6 +17,14 @@ bool PanelSurfaceDecoder::Request(const TImage* item, QRect& rect, QRect& visibl
     rect = item->DestRect();
     // A picture drawn at another size than its own may be drawn whole into a scaled copy.
     const bool ownSize = rect.size() == QSize(graphic->Width(), graphic->Height());
+    if (!ownSize && item->ScaledCopyCurrent()) {
+        return false;
+    }
+    drawn = ownSize ? QSize() : item->DrawnSize();
+    // A box too large for a copy is drawn straight from the picture, with no reduced pixels.
+    if (qint64(drawn.width()) * drawn.height() > ScaledPicture::kMaxCopyPixels) {
+        drawn = QSize();
+    }
     visible = ownSize ? dirty_.translated(-item->pos()) & item->rect() & rect : rect;
     return !visible.isEmpty();
 }
@@ -29,6 +38,8 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
         QRect rect;
         QRect visible;
         qint64 cost;
+        // The drawn size of a reduced decode; empty for a decode of the whole picture.
+        QSize reduced;
     };
     std::vector<Planned> planned;
     const qint64 budget = PixelCache::Instance().Budget();
@@ -37,15 +48,18 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
     for (; next < items_.size(); ++next) {
         QRect rect;
         QRect visible;
+        QSize drawn;
         const TImage* item = items_.at(next);
-        if (!Request(item, rect, visible)) {
+        if (!Request(item, rect, visible, drawn)) {
             continue;
         }
         const DecodeScheduling* graphic = item->Picture().Graphic()->Scheduling();
         if (graphic == nullptr) {
             continue;
         }
-        const qint64 cost = graphic->DecodeCost(rect, visible);
+        const qint64 reducedCost = drawn.isEmpty() ? -1 : graphic->ReducedDecodeCost(drawn);
+        const QSize reduced = reducedCost >= 0 ? drawn : QSize();
+        const qint64 cost = reducedCost >= 0 ? reducedCost : graphic->DecodeCost(rect, visible);
         if (cost == 0) {
             continue;
         }
@@ -54,21 +68,36 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
             break;
         }
         plannedBytes += cost;
-        planned.push_back({graphic, rect, visible, cost});
+        planned.push_back({graphic, rect, visible, cost, reduced});
     }
     startedTo_ = next;
+    const auto startWhole = [](const Planned& decode) {
+        if (decode.reduced.isEmpty()) {
+            decode.graphic->DecodeAhead(decode.rect, decode.visible);
+        } else {
+            decode.graphic->DecodeReducedAhead(decode.reduced);
+        }
+    };
+    if (!bandPlan_) {
+        for (const Planned& decode : planned) {
+            startWhole(decode);
+        }
+        return;
+    }
     // Split and ordered so that the last decode ends soonest on the workers.
     std::vector<BandSchedule::Picture> costs;
     for (const Planned& decode : planned) {
         costs.push_back(
-            {double(decode.cost), decode.graphic->BandSkipShare(decode.rect, decode.visible)});
+            {double(decode.cost), decode.reduced.isEmpty()
+                                      ? decode.graphic->BandSkipShare(decode.rect, decode.visible)
+                                      : -1.0});
     }
     const BandSchedule::Plan plan =
         BandSchedule::Make(costs, std::max(1, QThread::idealThreadCount()));
     std::vector<std::vector<std::shared_ptr<DecodeJob>>> bands(planned.size());
     for (size_t i = 0; i < planned.size(); ++i) {
-        if (plan.edges[i].size() > 2 || !plan.chains.empty()) {
-            const Planned& decode = planned[i];
+        const Planned& decode = planned[i];
+        if (decode.reduced.isEmpty() && (plan.edges[i].size() > 2 || !plan.chains.empty())) {
             bands[i] = decode.graphic->DecodeAheadInBands(decode.rect, decode.visible,
                                                           plan.edges[i], plan.continued[i]);
         }
@@ -96,7 +125,7 @@ void PanelSurfaceDecoder::Before(qsizetype index) {
     for (const BandSchedule::Piece& piece : plan.order) {
         const Planned& decode = planned[size_t(piece.picture)];
         if (plan.edges[size_t(piece.picture)].size() <= 2) {
-            decode.graphic->DecodeAhead(decode.rect, decode.visible);
+            startWhole(decode);
         } else if (std::shared_ptr<DecodeJob> next = job(piece)) {
             DecodeJob::Queue(std::move(next), DecodeJob::Priority::Paint);
         }

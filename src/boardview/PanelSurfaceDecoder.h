@@ -2,8 +2,10 @@
 // Decodes ahead, on every core, the pictures that one paint of the board is about to draw:
 // before an item is drawn whose picture still needs decoding, the decodes of it and of the
 // items drawn after it start together, as many as fit in the pixel budget, split into
-// bands and queued as BandSchedule plans them, and each draw then waits only for its own. Runs on
-// the GUI thread; the decodes themselves touch no item or widget.
+// bands and queued as BandSchedule plans them, and each draw then waits only for its own. An
+// item drawn from a scaled copy made for its drawn size needs no decode; one drawn at most
+// half its picture's size decodes only the reduced pixels of that size, never banded. Runs
+// on the GUI thread; the decodes themselves touch no item or widget.
 #include <QList>
 #include <QRect>
 
@@ -19,10 +21,18 @@ public:
     // Called before items[index] is drawn.
     void Before(qsizetype index);
 
+    // Whether whole decodes are split and ordered by BandSchedule (on unless turned off,
+    // to measure what the plan gains): off, they are started whole in drawing order.
+    static bool BandPlan() { return bandPlan_; }
+    static void SetBandPlan(bool on) { bandPlan_ = on; }
+
 private:
-    // Where the item's picture is drawn and the part of that which is painted, in the
-    // item's coordinates; false for an item that draws no picture.
-    bool Request(const TImage* item, QRect& rect, QRect& visible) const;
+    // Where the item's picture is drawn, the part of that which is painted (in the item's
+    // coordinates) and the size it is drawn at; false for an item that draws no picture or
+    // draws it from a scaled copy it holds.
+    bool Request(const TImage* item, QRect& rect, QRect& visible, QSize& drawn) const;
+
+    static inline bool bandPlan_ = true;
 
     const QList<TImage*>& items_;
     QRect dirty_;

@@ -30,6 +30,14 @@ QImage Rendered(const TGraphic& graphic, QSize size) {
 
 } // namespace
 
+QSize ScaledPicture::DrawnSize(QSize box, qreal devicePixelRatio) {
+    if (devicePixelRatio == 1.0) {
+        return box;
+    }
+    return QSize(std::max(1, qRound(box.width() * devicePixelRatio)),
+                 std::max(1, qRound(box.height() * devicePixelRatio)));
+}
+
 bool ScaledPicture::Scales(const TGraphic& graphic, QSize box) {
     if (box.isEmpty() || graphic.ClassName() == QLatin1String("TMetafile")) {
         return false;
@@ -37,8 +45,9 @@ bool ScaledPicture::Scales(const TGraphic& graphic, QSize box) {
     return box != QSize(graphic.Width(), graphic.Height());
 }
 
-void ScaledPicture::Draw(QPainter& painter, const TGraphic& graphic, const QRect& box) {
-    if (PixelsOf(box.size()) > kMaxCopyPixels) {
+void ScaledPicture::Draw(QPainter& painter, const TGraphic& graphic, const QRect& box,
+                         QSize drawn) {
+    if (PixelsOf(drawn) > kMaxCopyPixels) {
         Reset();
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -46,16 +55,29 @@ void ScaledPicture::Draw(QPainter& painter, const TGraphic& graphic, const QRect
         painter.restore();
         return;
     }
-    if (copy_.size() != box.size()) {
-        copy_ = MakeCopy(graphic, box.size());
+    if (copy_.size() != drawn) {
+        copy_ = MakeCopy(graphic, drawn);
         ++copiesMade_;
     }
-    if (!copy_.isNull()) {
+    if (copy_.isNull()) {
+        return;
+    }
+    if (copy_.size() == box.size()) {
         painter.drawImage(box.topLeft(), copy_);
+    } else {
+        painter.drawImage(QRectF(box), copy_, QRectF(copy_.rect()));
     }
 }
 
 QImage ScaledPicture::MakeCopy(const TGraphic& graphic, QSize box) {
+    // Qt's smooth scaling averages every source pixel under a target pixel when it shrinks.
+    const QImage source = graphic.PixelsFor(box);
+    if (!source.isNull()) {
+        const QImage scaled = source.size() == box ? source
+                                                   : source.scaled(box, Qt::IgnoreAspectRatio,
+                                                                   Qt::SmoothTransformation);
+        return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     const QSize natural(graphic.Width(), graphic.Height());
     const QSize larger = box * kOversampling;
     const bool shrinksMuch =

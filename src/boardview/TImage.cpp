@@ -272,13 +272,27 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
+QSize TImage::DrawnSize() const {
+    return ScaledPicture::DrawnSize(DestRect().size(), DevicePixelRatio());
+}
+
+qreal TImage::DevicePixelRatio() const {
+    const QWidget* shown = parentWidget() != nullptr ? parentWidget() : this;
+    return shown->devicePixelRatioF();
+}
+
+bool TImage::ScaledCopyCurrent() const {
+    return scaled_.Holds(DrawnSize());
+}
+
 void TImage::PaintInto(QPainter& painter, const QRect& dest) const {
     const TGraphic* graphic = picture_.Graphic();
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
     if (ScaledPicture::Scales(*graphic, dest.size())) {
-        scaled_.Draw(painter, *graphic, dest);
+        scaled_.Draw(painter, *graphic, dest,
+                     ScaledPicture::DrawnSize(dest.size(), DevicePixelRatio()));
         return;
     }
     scaled_.Reset();
@@ -293,7 +307,8 @@ void TImage::PaintZoomed(QPainter& painter, const QRect& box) const {
     const bool halved =
         2 * box.width() <= graphic->Width() && 2 * box.height() <= graphic->Height();
     if (halved && ScaledPicture::Scales(*graphic, box.size())) {
-        scaled_.Draw(painter, *graphic, box);
+        scaled_.Draw(painter, *graphic, box,
+                     ScaledPicture::DrawnSize(box.size(), DevicePixelRatio()));
         return;
     }
     scaled_.Reset();

@@ -71,6 +71,11 @@ public:
     // hold), so that a box that changes its size at every step of a zoom makes no copy.
     // Leaves painter drawing pixmaps smoothly.
     void PaintZoomed(QPainter& painter, const QRect& box) const;
+    // The size in device pixels the picture is drawn at: DestRect's size at the board's
+    // device pixel ratio.
+    QSize DrawnSize() const;
+    // Whether the picture is drawn from a scaled copy made for its drawn size already.
+    bool ScaledCopyCurrent() const;
     // The bytes of that scaled copy, 0 without one.
     qint64 ScaledCopyBytes() const { return scaled_.Bytes(); }
 
@@ -95,6 +100,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The device pixel ratio of the board the item is shown on.
+    qreal DevicePixelRatio() const;
     void PictureChanged();
     TPanel* Board() const;
     bool OnBoard() const;

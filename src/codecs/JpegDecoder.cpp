@@ -205,12 +205,15 @@ void ChooseOutput(jpeg_decompress_struct& info, bool& cmyk, bool& inverted) {
     }
 }
 
-// Opens the stream, chooses its output colour space and starts decompressing.
-bool StartDecompress(JpegDecompressor& decoder, const QByteArray& bytes, bool& cmyk,
-                     bool& inverted) {
+// Opens the stream, chooses its output colour space and scale (1/denominator) and starts
+// decompressing.
+bool StartDecompress(JpegDecompressor& decoder, const QByteArray& bytes, bool& cmyk, bool& inverted,
+                     int denominator = 1) {
     return RunProtected(decoder, [&] {
         decoder.Open(bytes);
         ChooseOutput(decoder.cinfo, cmyk, inverted);
+        decoder.cinfo.scale_num = 1;
+        decoder.cinfo.scale_denom = static_cast<unsigned>(denominator);
         jpeg_start_decompress(&decoder.cinfo);
     });
 }
@@ -318,6 +321,63 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
     }
     FillRowsGrey(image, decodedRows);
     return TrimmedToSound(std::move(image), header.width);
+}
+
+QSize JpegDecoder::ScaledSize(const Header& header, int denominator) {
+    const int d = std::max(denominator, 1);
+    return QSize((header.width + d - 1) / d, (header.height + d - 1) / d);
+}
+
+QImage JpegDecoder::DecodeScaled(const QByteArray& bytes, const Header& header, int denominator) {
+    if (denominator <= 1) {
+        return Decode(bytes, header);
+    }
+    const QSize size = ScaledSize(header, denominator);
+    JpegDecompressor decoder;
+    jpeg_decompress_struct& info = decoder.cinfo;
+    bool cmyk = false;
+    bool inverted = false;
+    const bool started = StartDecompress(decoder, bytes, cmyk, inverted, denominator);
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    const bool fits = started && int(info.output_width) == size.width() &&
+                      int(info.output_height) == size.height() &&
+                      info.output_components == (grey ? 1 : 4);
+    QImage image = HugePageImage::Allocate(size.width(), size.height(),
+                                           grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        return image;
+    }
+    int converted = 0;
+    int decodedRows = 0;
+    if (fits) {
+        RunProtected(decoder, [&] {
+            JSAMPROW rows[kRowBatch];
+            while (decodedRows < size.height()) {
+                const int count = std::min(kRowBatch, size.height() - decodedRows);
+                for (int i = 0; i < count; ++i) {
+                    rows[i] = image.scanLine(decodedRows + i);
+                }
+                const auto read =
+                    int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
+                if (read == 0) {
+                    break;
+                }
+                decodedRows += read;
+                if (cmyk) {
+                    CmykRowsToRgb(image, converted, decodedRows, inverted);
+                    converted = decodedRows;
+                }
+            }
+            if (info.output_scanline == info.output_height) {
+                jpeg_finish_decompress(&info);
+            }
+        });
+    }
+    if (cmyk) {
+        CmykRowsToRgb(image, converted, decodedRows, inverted);
+    }
+    FillRowsGrey(image, decodedRows);
+    return image;
 }
 
 bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,

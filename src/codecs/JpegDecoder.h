@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <memory>
 
 class JpegDecoder {
@@ -37,6 +38,12 @@ public:
     // is its top-left corner in the picture. Null when the region misses the picture or
     // the allocation failed.
     static QImage DecodeRegion(const QByteArray& bytes, const Header& header, QRect region);
+    // The picture's size decoded at 1/denominator (1, 2, 4 or 8): each side rounded up.
+    static QSize ScaledSize(const Header& header, int denominator);
+    // Decodes the whole picture reduced to ScaledSize by the decoder's scaled inverse DCT
+    // (each output pixel the filtered content of its denominator-wide square), in Decode's
+    // formats; rows the decoder cannot deliver are grey. Null when the allocation failed.
+    static QImage DecodeScaled(const QByteArray& bytes, const Header& header, int denominator);
     // Decodes the whole-width rows [top, top + count) into rows of rowBytes bytes from
     // pixels, in Decode's format: the pixels of those rows of Decode, the rows above being
     // skipped undrawn. false, leaving the rows unspecified, for whatever Decode would

@@ -8,6 +8,7 @@
 // A picture that decodes whole gives DecodeCost and DecodeAhead; one whose decode may be
 // split into horizontal bands gives BandSkipShare and DecodeAheadInBands as well.
 #include <QRect>
+#include <QSize>
 #include <QtGlobal>
 #include <memory>
 #include <vector>
@@ -44,6 +45,17 @@ public:
         DecodeAhead(rect, visible);
         return {};
     }
+
+    // For a draw through TGraphic::PixelsFor at drawn device pixels, at most half the
+    // picture's size on both sides: the bytes of the reduced pixels it would have to decode
+    // first (0 when none), or -1 when the picture has no reduced pixels for that size and
+    // DecodeCost applies.
+    virtual qint64 ReducedDecodeCost(QSize drawn) const {
+        static_cast<void>(drawn);
+        return -1;
+    }
+    // Starts that decode on the workers; PixelsFor waits for it.
+    virtual void DecodeReducedAhead(QSize drawn) const { static_cast<void>(drawn); }
 
 protected:
     DecodeScheduling() = default;

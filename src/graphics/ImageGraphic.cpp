@@ -8,6 +8,7 @@ void ImageGraphic::SetLoaded(const QByteArray& bytes, QImage image) {
     width_ = image.width();
     height_ = image.height();
     pixels_.Set(std::move(image));
+    reduced_.Clear();
 }
 
 DecodeLimits ImageGraphic::LoadLimits() {
@@ -21,6 +22,7 @@ DecodeLimits ImageGraphic::LoadLimits() {
 void ImageGraphic::ClearDecoded() {
     width_ = height_ = 0;
     pixels_.Clear();
+    reduced_.Clear();
 }
 
 // Decodes a copy of the bytes, which decoded before: should that fail all the same, the
@@ -41,6 +43,34 @@ QImage ImageGraphic::Image() const {
         image = pixels_.DecodeNow(PixelCache::BytesOf(width_, height_, 4), Decode());
     }
     return image;
+}
+
+QImage ImageGraphic::PixelsFor(QSize drawn) const {
+    const QSize size = QSize(width_, height_);
+    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+        return Image();
+    }
+    const QImage level = reduced_.For(size, drawn, pixels_.Find(),
+                                      PixelCache::BytesOf(width_, height_, 4), Decode());
+    if (!level.isNull()) {
+        pixels_.Clear();
+    }
+    return level;
+}
+
+qint64 ImageGraphic::ReducedDecodeCost(QSize drawn) const {
+    if (Empty()) {
+        return 0;
+    }
+    return reduced_.Cost(QSize(width_, height_), drawn, !pixels_.Find().isNull(),
+                         PixelCache::BytesOf(width_, height_, 4));
+}
+
+void ImageGraphic::DecodeReducedAhead(QSize drawn) const {
+    if (ReducedDecodeCost(drawn) > 0) {
+        reduced_.Start(QSize(width_, height_), drawn, pixels_.Find(),
+                       PixelCache::BytesOf(width_, height_, 4), Decode());
+    }
 }
 
 void ImageGraphic::Draw(QPainter& painter, const QRect& rect) const {

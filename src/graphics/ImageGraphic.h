@@ -2,10 +2,13 @@
 // An encoded picture decoded whole when it is loaded, into one premultiplied ARGB image that
 // is drawn scaled as it stands: the file's own transparency counts, Transparent changes
 // nothing. The image is held in the pixel cache: given back when others need the room, and
-// decoded again from the file bytes, by the subclass's decoder, when next drawn.
+// decoded again from the file bytes, by the subclass's decoder, when next drawn. Drawn at
+// most half its size on both sides, it is drawn from a reduced copy, and the whole pixels
+// go back to the budget.
 #include "codecs/DecodeLimits.h"
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
+#include "graphics/ReducedCopy.h"
 #include <QImage>
 
 class ImageGraphic : public EncodedGraphic {
@@ -15,6 +18,9 @@ public:
     void Draw(QPainter& painter, const QRect& rect) const final;
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const final;
     void DecodeAhead(const QRect& rect, const QRect& visible) const final;
+    QImage PixelsFor(QSize drawn) const final;
+    qint64 ReducedDecodeCost(QSize drawn) const final;
+    void DecodeReducedAhead(QSize drawn) const final;
 
     // The decoded picture, premultiplied ARGB; decoded again if it was given back.
     QImage Image() const;
@@ -39,4 +45,5 @@ private:
     int width_ = 0;
     int height_ = 0;
     mutable DecodedPixels pixels_;
+    ReducedCopy reduced_;
 };

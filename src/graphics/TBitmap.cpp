@@ -63,6 +63,7 @@ void TBitmap::LoadFromBytes(const QByteArray& bytes) {
 void TBitmap::SetTransparent(bool value) {
     if (value != Transparent()) {
         decoded_.Clear();
+        reduced_.Clear();
     }
     TGraphic::SetTransparent(value);
 }
@@ -130,6 +131,31 @@ void TBitmap::DecodeAhead(const QRect& rect, const QRect& visible) const {
     }
 }
 
+QImage TBitmap::PixelsFor(QSize drawn) const {
+    const QSize size = QSize(width_, height_);
+    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+        return Image();
+    }
+    const QImage level = reduced_.For(size, drawn, decoded_.Find(), PixelBytes(), Decode());
+    if (!level.isNull()) {
+        decoded_.Clear();
+    }
+    return level;
+}
+
+qint64 TBitmap::ReducedDecodeCost(QSize drawn) const {
+    if (Empty()) {
+        return 0;
+    }
+    return reduced_.Cost(QSize(width_, height_), drawn, !decoded_.Find().isNull(), PixelBytes());
+}
+
+void TBitmap::DecodeReducedAhead(QSize drawn) const {
+    if (ReducedDecodeCost(drawn) > 0) {
+        reduced_.Start(QSize(width_, height_), drawn, decoded_.Find(), PixelBytes(), Decode());
+    }
+}
+
 void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
     const QImage image = Image();
     if (!image.isNull()) {
@@ -140,4 +166,5 @@ void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
 void TBitmap::ClearDecoded() {
     width_ = height_ = 0;
     decoded_.Clear();
+    reduced_.Clear();
 }

@@ -3,6 +3,7 @@
 // reports its size, draws itself, and writes and reads its data in the board file's form.
 #include "codecs/PixelLimit.h"
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <memory>
@@ -36,6 +37,16 @@ public:
     // Draws the picture scaled into rect, with its transparent parts left untouched
     // when Transparent() is on.
     virtual void Draw(QPainter& painter, const QRect& rect) const = 0;
+
+    // The pixels a draw at drawn device pixels reduces smoothly to that size: an image at
+    // least drawn on both sides where the picture keeps one smaller than its own (a reduced
+    // decode or a reduced copy), otherwise its whole pixels. Null for a picture that has no
+    // such pixels (a metafile, a picture drawn in parts) or could not get them: it is drawn
+    // with Draw instead. The image drawn is stretched over the whole picture.
+    virtual QImage PixelsFor(QSize drawn) const {
+        static_cast<void>(drawn);
+        return QImage();
+    }
 
     // What the picture offers the paint's decoding ahead; none when it draws without
     // decoding pixels on the workers.

@@ -67,6 +67,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes) {
     whole_.Clear();
     part_.Clear();
     partArea_ = QRect();
+    ClearReduced();
 }
 
 QRect TJPEGImage::SourceArea(const QRect& rect, const QRect& visible) const {
@@ -290,4 +291,93 @@ void TJPEGImage::ClearDecoded() {
     whole_.Clear();
     part_.Clear();
     partArea_ = QRect();
+    ClearReduced();
+}
+
+int TJPEGImage::DenominatorFor(QSize drawn) const {
+    if (drawn.isEmpty() || 2 * qint64(drawn.width()) > header_.width ||
+        2 * qint64(drawn.height()) > header_.height) {
+        return 1;
+    }
+    for (const int denominator : {8, 4, 2}) {
+        const QSize scaled = JpegDecoder::ScaledSize(header_, denominator);
+        if (scaled.width() >= drawn.width() && scaled.height() >= drawn.height()) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
+// A smaller denominator decodes a larger picture, which serves every draw a larger one does.
+bool TJPEGImage::ReducedCovers(int denominator) const {
+    return reducedDenominator_ != 0 && reducedDenominator_ <= denominator &&
+           (reduced_.Pending() || !reduced_.Find().isNull());
+}
+
+void TJPEGImage::StartReduced(int denominator, DecodeJob::Priority priority) const {
+    const QSize size = JpegDecoder::ScaledSize(header_, denominator);
+    reducedDenominator_ = denominator;
+    reduced_.Start(
+        DecodeBytes(PixelCache::BytesOf(size.width(), size.height(), header_.grayscale ? 1 : 4)),
+        [bytes = Bytes(), header = header_, denominator] {
+            return JpegDecoder::DecodeScaled(bytes, header, denominator);
+        },
+        priority);
+}
+
+void TJPEGImage::ClearReduced() const {
+    reduced_.Clear();
+    reducedDenominator_ = 0;
+}
+
+qint64 TJPEGImage::ReducedDecodeCost(QSize drawn) const {
+    const int denominator = DenominatorFor(drawn);
+    if (denominator == 1) {
+        return -1;
+    }
+    if (Empty() || ReducedCovers(denominator) ||
+        (reduced_.Failed() && reducedDenominator_ == denominator)) {
+        return 0;
+    }
+    const QSize size = JpegDecoder::ScaledSize(header_, denominator);
+    return DecodeBytes(PixelCache::BytesOf(size.width(), size.height(), header_.grayscale ? 1 : 4));
+}
+
+void TJPEGImage::DecodeReducedAhead(QSize drawn) const {
+    if (ReducedDecodeCost(drawn) > 0) {
+        StartReduced(DenominatorFor(drawn), DecodeJob::Priority::Paint);
+    }
+}
+
+QImage TJPEGImage::PixelsFor(QSize drawn) const {
+    if (Empty()) {
+        return QImage();
+    }
+    const int denominator = DenominatorFor(drawn);
+    if (denominator == 1) {
+        QImage whole = whole_.Wait();
+        if (whole.isNull() && !whole_.Failed()) {
+            whole =
+                whole_.DecodeNow(DecodeBytes(WholeBytes()), [bytes = Bytes(), header = header_] {
+                    return JpegDecoder::Decode(bytes, header);
+                });
+        }
+        if (!whole.isNull()) {
+            part_.Clear();
+            partArea_ = QRect();
+            ClearReduced();
+        }
+        return whole;
+    }
+    if (ReducedCovers(denominator)) {
+        const QImage held = reduced_.Wait();
+        if (!held.isNull()) {
+            return held;
+        }
+    }
+    if (reduced_.Failed() && reducedDenominator_ == denominator) {
+        return QImage();
+    }
+    StartReduced(denominator, DecodeJob::Priority::Paint);
+    return reduced_.Wait();
 }

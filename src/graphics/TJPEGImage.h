@@ -4,9 +4,13 @@
 // part of it is painted, that part is decoded first and drawn, and the whole picture is
 // decoded in the background for later draws, which wait for it only if they need more than
 // the part. Both are held in the pixel cache: given back when others need the room,
-// decoded again when next drawn. A whole decode may run in bands on several workers. The
-// board file's data are a signed 32-bit little-endian
-// byte count, then the JPEG bytes; a count of zero or less stands for an empty picture.
+// decoded again when next drawn. A whole decode may run in bands on several workers.
+// Drawn at most half its size on both sides, the picture is decoded reduced instead, by the
+// decoder's DCT scaling at 1/2, 1/4 or 1/8 (the smallest still at least the drawn size),
+// into pixels of that size held in the cache; drawn larger than that, it is decoded again
+// at the next scale, and the larger decode replaces the smaller. The board file's data are
+// a signed 32-bit little-endian byte count, then the JPEG bytes; a count of zero or less stands for
+// an empty picture.
 #include "codecs/JpegDecoder.h"
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
@@ -44,6 +48,16 @@ public:
     DecodeAheadInBands(const QRect& rect, const QRect& visible, const std::vector<double>& edges,
                        const std::vector<char>& continued) const override;
 
+    // Pixels for a draw at drawn device pixels: the reduced decode where one serves, else
+    // the whole picture.
+    QImage PixelsFor(QSize drawn) const override;
+    qint64 ReducedDecodeCost(QSize drawn) const override;
+    void DecodeReducedAhead(QSize drawn) const override;
+    // The scale denominator (2, 4 or 8) that a draw at drawn decodes at; 1 for a whole decode.
+    int DenominatorFor(QSize drawn) const;
+    // The denominator of the reduced pixels held now; 0 when none are.
+    int ReducedDenominator() const { return reduced_.Find().isNull() ? 0 : reducedDenominator_; }
+
     // A painted part of at most this share of the picture is decoded on its own first.
     static constexpr int kPartShareDivisor = 4;
 
@@ -59,10 +73,17 @@ private:
     void StartPart(const QRect& area, DecodeJob::Priority priority) const;
     void StartWholeInBackground() const;
     void DrawPart(QPainter& painter, const QRect& rect, const QImage& part) const;
+    // Whether reduced pixels of at least the size of denominator are held or on their way.
+    bool ReducedCovers(int denominator) const;
+    void StartReduced(int denominator, DecodeJob::Priority priority) const;
+    void ClearReduced() const;
 
     JpegDecoder::Header header_;
     mutable DecodedPixels whole_;
     mutable DecodedPixels part_;
     // The part of the picture that part_ was asked for.
     mutable QRect partArea_;
+    // The reduced decode and the denominator it was started at.
+    mutable DecodedPixels reduced_;
+    mutable int reducedDenominator_ = 0;
 };

@@ -72,6 +72,7 @@ void TPngImage::Load(const QByteArray& bytes, Keep keep) {
     SetBytes(bytes);
     width_ = int(header.width);
     height_ = int(header.height);
+    reduced_.Clear();
     if (keepPixels) {
         room.Release();
         pixels_.Set(std::move(pixels));
@@ -107,14 +108,44 @@ void TPngImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
     }
 }
 
-void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
+QImage TPngImage::Pixels() const {
     if (Empty()) {
-        return;
+        return QImage();
     }
     QImage pixels = pixels_.Wait();
     if (pixels.isNull() && !pixels_.Failed()) {
         pixels = pixels_.DecodeNow(PixelBytes(), Decoder());
     }
+    return pixels;
+}
+
+QImage TPngImage::PixelsFor(QSize drawn) const {
+    const QSize size(width_, height_);
+    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+        return Pixels();
+    }
+    const QImage level = reduced_.For(size, drawn, pixels_.Find(), PixelBytes(), Decoder());
+    if (!level.isNull()) {
+        pixels_.Clear();
+    }
+    return level;
+}
+
+qint64 TPngImage::ReducedDecodeCost(QSize drawn) const {
+    if (Empty()) {
+        return 0;
+    }
+    return reduced_.Cost(QSize(width_, height_), drawn, !pixels_.Find().isNull(), PixelBytes());
+}
+
+void TPngImage::DecodeReducedAhead(QSize drawn) const {
+    if (ReducedDecodeCost(drawn) > 0) {
+        reduced_.Start(QSize(width_, height_), drawn, pixels_.Find(), PixelBytes(), Decoder());
+    }
+}
+
+void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
+    const QImage pixels = Pixels();
     if (!pixels.isNull()) {
         painter.drawImage(rect, pixels);
     }
@@ -123,4 +154,5 @@ void TPngImage::Draw(QPainter& painter, const QRect& rect) const {
 void TPngImage::ClearDecoded() {
     width_ = height_ = 0;
     pixels_.Clear();
+    reduced_.Clear();
 }

@@ -5,8 +5,11 @@
 // one about to be drawn where the pixel budget has free room for them; otherwise the check
 // runs row by row without keeping them and the first draw decodes again. The pixels are held
 // in the pixel cache: given back when others need the room, decoded again when next drawn.
+// Drawn at most half its size on both sides, it is drawn from a reduced copy instead, and
+// the whole pixels go back to the budget.
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
+#include "graphics/ReducedCopy.h"
 #include "graphics/TPictureFormatTable.h"
 #include <QImage>
 
@@ -30,6 +33,9 @@ public:
     void Draw(QPainter& painter, const QRect& rect) const override;
     qint64 DecodeCost(const QRect& rect, const QRect& visible) const override;
     void DecodeAhead(const QRect& rect, const QRect& visible) const override;
+    QImage PixelsFor(QSize drawn) const override;
+    qint64 ReducedDecodeCost(QSize drawn) const override;
+    void DecodeReducedAhead(QSize drawn) const override;
 
 private:
     // Whether loading keeps the decoded pixels: always, only where the budget has free room
@@ -43,8 +49,11 @@ private:
     void Load(const QByteArray& bytes, Keep keep);
     qint64 PixelBytes() const;
     std::function<QImage()> Decoder() const;
+    // The whole pixels, decoded again if they were given back.
+    QImage Pixels() const;
 
     int width_ = 0;
     int height_ = 0;
     mutable DecodedPixels pixels_;
+    ReducedCopy reduced_;
 };
