@@ -239,6 +239,14 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
     const QList<TImage*> items = items_.ItemsShowing(
         board, [&board](const TImage* item) { return HidesArea(*item, board); });
     PanelSurfaceDecoder decoder(items, BoardRectOf(dirty));
+    // The pen and font a painter opened on an item starts with are set once for all items
+    // that share them (those of the board), and again only for an item of its own.
+    painter.save();
+    const QColor boardPen = palette().color(QPalette::WindowText);
+    const QFont boardFont = font();
+    painter.setPen(boardPen);
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(boardFont);
     for (qsizetype i = 0; i < items.size(); ++i) {
         TImage* item = items.at(i);
         if (!item->Visible()) {
@@ -250,12 +258,17 @@ void TPanel::PaintItems(QPainter& painter, const QRect& area) const {
             continue;
         }
         painter.save();
-        painter.setPen(item->palette().color(item->foregroundRole()));
-        painter.setBrush(Qt::NoBrush);
-        painter.setFont(item->font());
+        const QColor pen = item->palette().color(item->foregroundRole());
+        if (pen != boardPen) {
+            painter.setPen(pen);
+        }
+        if (item->font() != boardFont) {
+            painter.setFont(item->font());
+        }
         PaintItem(painter, *item, drawn, dirty);
         painter.restore();
     }
+    painter.restore();
 }
 
 // At a zoom of 1 an item is drawn as without a view, moved by whole pixels. Reduced or
