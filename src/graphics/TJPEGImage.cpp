@@ -1,4 +1,5 @@
 #include "graphics/TJPEGImage.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/HugePageImage.h"
 #include "graphics/PixelCache.h"
 #include <QPainter>
@@ -69,23 +70,36 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes) {
     partArea_ = QRect();
 }
 
+int TJPEGImage::Width() const {
+    return ExifOrientation::UprightSize(header_.width, header_.height, header_.orientation).width();
+}
+
+int TJPEGImage::Height() const {
+    return ExifOrientation::UprightSize(header_.width, header_.height, header_.orientation)
+        .height();
+}
+
+// In the upright picture's coordinates; the same as the stored ones where a part may be
+// decoded alone, which only an unturned picture is.
 QRect TJPEGImage::SourceArea(const QRect& rect, const QRect& visible) const {
     const QRect shown = visible & rect;
-    if (shown.isEmpty() || header_.width <= 0 || header_.height <= 0) {
+    const int width = Width();
+    const int height = Height();
+    if (shown.isEmpty() || width <= 0 || height <= 0) {
         return QRect();
     }
-    const qreal sx = qreal(header_.width) / rect.width();
-    const qreal sy = qreal(header_.height) / rect.height();
+    const qreal sx = qreal(width) / rect.width();
+    const qreal sy = qreal(height) / rect.height();
     const QRectF source((shown.x() - rect.x()) * sx, (shown.y() - rect.y()) * sy,
                         shown.width() * sx, shown.height() * sy);
     const QRect widened = source.toAlignedRect().adjusted(-kFilterMargin, -kFilterMargin,
                                                           kFilterMargin, kFilterMargin);
-    return widened & QRect(0, 0, header_.width, header_.height);
+    return widened & QRect(0, 0, width, height);
 }
 
 bool TJPEGImage::IsSmallPart(const QRect& area) const {
-    return qint64(area.width()) * area.height() * kPartShareDivisor <=
-           qint64(header_.width) * header_.height;
+    return header_.orientation == 1 && qint64(area.width()) * area.height() * kPartShareDivisor <=
+                                           qint64(header_.width) * header_.height;
 }
 
 qint64 TJPEGImage::WholeBytes() const {
@@ -157,7 +171,7 @@ void TJPEGImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
 // Reading the compressed rows costs more of a decode the more bits a pixel has: measured
 // on photographs and noise from 0.3 to 5 bits per pixel, from a quarter to two thirds.
 double TJPEGImage::BandSkipShare(const QRect& rect, const QRect& visible) const {
-    if (header_.progressive || DecodeCost(rect, visible) == 0 ||
+    if (header_.progressive || header_.orientation != 1 || DecodeCost(rect, visible) == 0 ||
         IsSmallPart(SourceArea(rect, visible))) {
         return -1;
     }

@@ -7,6 +7,8 @@
 // decoded again when next drawn. A whole decode may run in bands on several workers. The
 // board file's data are a signed 32-bit little-endian
 // byte count, then the JPEG bytes; a count of zero or less stands for an empty picture.
+// A picture with an Exif orientation other than 1 is drawn upright; it is always decoded
+// whole and never in parts or bands, which the decoder gives in the stored rows' order.
 #include "codecs/JpegDecoder.h"
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
@@ -23,8 +25,11 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     // Fails with "JPEG エラー #n", n being the decoder's error number.
     void LoadFromBytes(const QByteArray& bytes) override;
-    int Width() const override { return header_.width; }
-    int Height() const override { return header_.height; }
+    // The upright picture's size: width and height swapped for orientations 5 to 8.
+    int Width() const override;
+    int Height() const override;
+    // The Exif orientation the picture is turned upright by (1 to 8).
+    int Orientation() const { return header_.orientation; }
     bool Grayscale() const { return header_.grayscale; }
     bool ProgressiveEncoding() const { return header_.progressive; }
     // Whether the whole picture's pixels are held now.

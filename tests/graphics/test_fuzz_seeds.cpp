@@ -6,6 +6,7 @@
 #include "FuzzDraw.h"
 #include "FuzzMetafile.h"
 #include "base/Exception.h"
+#include "codecs/ExifOrientation.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
 #include "graphics/TIcon.h"
@@ -90,6 +91,15 @@ const std::vector<Target>& Targets() {
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, false, loaded); }},
         {"fuzz_wmf", &typeid(EInvalidGraphic), QRegularExpression::escape(kMetafileMessage),
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, true, loaded); }},
+        {"fuzz_exif", &typeid(EInvalidGraphic), QString(),
+         [](const QByteArray& bytes, bool& loaded) {
+             const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+             for (const int orientation : {ExifOrientation::FromApp1(data, bytes.size()),
+                                           ExifOrientation::FromTiffHeader(data, bytes.size())}) {
+                 QVERIFY(orientation >= 1 && orientation <= 8);
+             }
+             loaded = true;
+         }},
         {"fuzz_boardfile", &typeid(EReadError), BoardMessages(),
          [](const QByteArray& bytes, bool& loaded) {
              FuzzBoardRoad(bytes);
