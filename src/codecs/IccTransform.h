@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class IccTransform {
 public:
@@ -29,6 +31,25 @@ public:
     // Converts rows [first, end) of image (of 4 bytes a pixel) in place.
     void ConvertRows(QImage& image, int first, int end) const;
     void ConvertRows(uchar* pixels, qsizetype rowBytes, int width, int rows) const;
+
+    // Conversions of rows that run on threads of their own while the caller goes on (with
+    // the decode of the rows below); Finish, or the destructor, waits for all of them.
+    class Background {
+    public:
+        explicit Background(std::shared_ptr<const IccTransform> transform);
+        ~Background() { Finish(); }
+        Background(const Background&) = delete;
+        Background& operator=(const Background&) = delete;
+
+        // Starts converting rows [first, end) of image, which must stay where it is until
+        // Finish. Converted at once where no thread can be had.
+        void ConvertRows(QImage& image, int first, int end);
+        void Finish();
+
+    private:
+        std::shared_ptr<const IccTransform> transform_;
+        std::vector<std::thread> threads_;
+    };
 
 private:
     struct Handle;

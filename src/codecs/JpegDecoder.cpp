@@ -32,8 +32,8 @@ constexpr qint64 kMinScanWork = qint64(1) << 20;
 constexpr long kMaxDecoderMemory = 1L << 30;
 // Rows handed to the decoder per call.
 constexpr int kRowBatch = 16;
-// Rows converted to sRGB at once, enough for the conversion to spread over threads.
-constexpr int kConvertRows = 1024;
+// Rows converted to sRGB at once, on threads beside the decode.
+constexpr int kConvertRows = 256;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -358,10 +358,12 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
     }
     image.setOffset(QPoint(int(left), region.top()));
     const std::shared_ptr<const IccTransform> transform = TransformOf(header, cmyk, inverted);
-    // CMYK rows and rows of a profile are converted as they come.
+    // CMYK rows and rows of a profile are converted as they come, those of a profile on
+    // threads of their own while the rows below are decoded.
+    IccTransform::Background background(transform);
     const auto convertRows = [&](int first, int end) {
         if (transform) {
-            transform->ConvertRows(image, first, end);
+            background.ConvertRows(image, first, end);
         } else if (cmyk) {
             CmykRowsToRgb(image, first, end, inverted);
         }
@@ -398,6 +400,7 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
         });
     }
     convertRows(converted, decodedRows);
+    background.Finish();
     FillRowsGrey(image, decodedRows);
     return TrimmedToSound(std::move(image), header.width);
 }

@@ -1,4 +1,5 @@
 #include "codecs/TiffDecoder.h"
+#include "codecs/IccTransform.h"
 #include "codecs/TiffFailure.h"
 #include "codecs/TiffLayout.h"
 #include "codecs/TiffOrientedImage.h"
@@ -116,5 +117,14 @@ QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     } else {
         TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels, image);
     }
-    return image.Take();
+    QImage pixels = image.Take();
+    // RGB (and palette) colours of an RGB profile are converted to sRGB; CMYK inks were
+    // converted by their own profile as they were read.
+    if (layout.throughRgba || layout.model != TiffLayout::Model::Cmyk) {
+        if (const auto transform =
+                IccTransform::ToSrgb(layout.iccProfile, IccTransform::Input::Argb32Premultiplied)) {
+            transform->ConvertRows(pixels, 0, pixels.height());
+        }
+    }
+    return pixels;
 }

@@ -141,6 +141,11 @@ TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
     if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
         layout.orientation = ORIENTATION_TOPLEFT;
     }
+    quint32 profileSize = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) == 1 && profile != nullptr) {
+        layout.iccProfile = QByteArray(static_cast<const char*>(profile), qsizetype(profileSize));
+    }
     layout.samplesPerPixel = Defaulted<quint16>(tiff, TIFFTAG_SAMPLESPERPIXEL);
     layout.bitsPerSample = Defaulted<quint16>(tiff, TIFFTAG_BITSPERSAMPLE);
     quint16 extraCount = 0;

@@ -5,6 +5,7 @@
 // models, old-style JPEG) are marked for it.
 #include "codecs/DecodeLimits.h"
 #include "codecs/TiffSampleUnpacker.h"
+#include <QByteArray>
 #include <QtGlobal>
 #include <optional>
 #include <tiffio.h>
@@ -19,6 +20,7 @@ struct TiffLayout {
     quint32 width = 0;
     quint32 height = 0;
     int orientation = ORIENTATION_TOPLEFT;
+    QByteArray iccProfile;    // tag 34675, empty when there is none
     bool throughRgba = false; // the remaining fields are then unset
 
     Model model = Model::Grey;

@@ -1,5 +1,7 @@
 #include "codecs/TiffRowConverter.h"
+#include "codecs/IccTransform.h"
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -39,6 +41,9 @@ TiffRowConverter::TiffRowConverter(const TiffLayout& layout)
     }
     if (layout.alphaSample >= 0) {
         used_.push_back(layout.alphaSample);
+    }
+    if (layout.model == TiffLayout::Model::Cmyk && layout.alpha == TiffLayout::Alpha::None) {
+        cmykProfile_ = IccTransform::ToSrgb(layout.iccProfile, IccTransform::Input::Cmyk);
     }
 }
 
@@ -104,6 +109,11 @@ void TiffRowConverter::Convert(const uchar* const* planes, quint64 first, int co
     Unpack(planes, first, count);
     const size_t channels = used_.size();
     const uchar* levels = levels_.data();
+    if (cmykProfile_) { // four inks a pixel, turned into opaque pixels in place
+        std::memcpy(out, levels, size_t(count) * 4);
+        cmykProfile_->Convert(reinterpret_cast<uchar*>(out), count);
+        return;
+    }
     if (layout_.alpha == TiffLayout::Alpha::None && layout_.model == TiffLayout::Model::Rgb) {
         for (int i = 0; i < count; ++i, levels += 3) { // the common case, kept tight
             out[i] = qRgb(levels[0], levels[1], levels[2]);

@@ -10,9 +10,9 @@
 #include "graphics/TPngImage.h"
 #include "graphics/TWICImage.h"
 #include "support/CodecWriters.h"
-#include "support/ExifBlock.h"
 #include "support/PictureBytes.h"
 #include "support/RenderGraphic.h"
+#include "support/TaggedPictures.h"
 #include "support/TestMain.h"
 #include "support/TiffWriter.h"
 #include <QFile>
@@ -109,9 +109,9 @@ private slots:
     void exifBlocks_data() {
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<int>("orientation");
-        const QByteArray six = ExifBlock::Orientation(6);
+        const QByteArray six = TaggedPictures::Orientation(6);
         QTest::newRow("little-endian") << six << 6;
-        QTest::newRow("big-endian") << ExifBlock::Orientation(8, true) << 8;
+        QTest::newRow("big-endian") << TaggedPictures::Orientation(8, true) << 8;
         QTest::newRow("behind Exif\\0\\0") << QByteArray("Exif\0\0", 6) + six << 6;
         QTest::newRow("empty") << QByteArray() << 1;
         QTest::newRow("header only") << six.left(8) << 1;
@@ -156,8 +156,8 @@ private slots:
         const QByteArray plain = CodecWriters::Jpeg(Asymmetric(40, 24), 95);
         const QImage stored = Opaque(RenderGraphic(LoadedPicture<TJPEGImage>(plain)));
         TJPEGImage picture;
-        picture.LoadFromBytes(
-            ExifBlock::JpegWithExif(plain, ExifBlock::Orientation(orientation, orientation % 2)));
+        picture.LoadFromBytes(TaggedPictures::JpegWithExif(
+            plain, TaggedPictures::Orientation(orientation, orientation % 2)));
         QCOMPARE(picture.Orientation(), orientation);
         const QSize upright = orientation >= 5 ? QSize(24, 40) : QSize(40, 24);
         QCOMPARE(QSize(picture.Width(), picture.Height()), upright);
@@ -189,17 +189,17 @@ private slots:
         const QImage stored = Asymmetric(40, 24);
         const QByteArray png = fixtures::Png(stored);
         for (const QByteArray& block :
-             {ExifBlock::Orientation(orientation),
-              QByteArray("Exif\0\0", 6) + ExifBlock::Orientation(orientation, true)}) {
+             {TaggedPictures::Orientation(orientation),
+              QByteArray("Exif\0\0", 6) + TaggedPictures::Orientation(orientation, true)}) {
             TPngImage picture;
-            picture.LoadFromBytes(ExifBlock::PngWithChunk(png, "eXIf", block));
+            picture.LoadFromBytes(TaggedPictures::PngWithChunk(png, "eXIf", block));
             const QSize upright = orientation >= 5 ? QSize(24, 40) : QSize(40, 24);
             QCOMPARE(QSize(picture.Width(), picture.Height()), upright);
             QCOMPARE(Opaque(RenderGraphic(picture)), UprightByDefinition(stored, orientation));
         }
         // Moved after IDAT: not read.
         const QByteArray tagged =
-            ExifBlock::PngWithChunk(png, "eXIf", ExifBlock::Orientation(orientation));
+            TaggedPictures::PngWithChunk(png, "eXIf", TaggedPictures::Orientation(orientation));
         const qsizetype exif = tagged.indexOf("eXIf") - 4;
         const QByteArray chunk = tagged.mid(exif, 12 + 26);
         QByteArray late = tagged;
@@ -214,12 +214,12 @@ private slots:
     // A damaged Exif segment loads and draws as stored.
     void damagedExifIsIgnored() {
         const QByteArray plain = CodecWriters::Jpeg(Asymmetric(40, 24), 95);
-        const QByteArray six = ExifBlock::Orientation(6);
+        const QByteArray six = TaggedPictures::Orientation(6);
         for (const QByteArray& block :
              {six.left(12), Patched32(six, 4, 0x7FFFFFFF), Patched16(six, 8, 5000),
               Patched16(six, 18, 77), QByteArray("garbage")}) {
             TJPEGImage picture;
-            picture.LoadFromBytes(ExifBlock::JpegWithExif(plain, block));
+            picture.LoadFromBytes(TaggedPictures::JpegWithExif(plain, block));
             QCOMPARE(picture.Orientation(), 1);
             QCOMPARE(picture.Width(), 40);
             QCOMPARE(RenderGraphic(picture), RenderGraphic(LoadedPicture<TJPEGImage>(plain)));
@@ -231,8 +231,8 @@ private slots:
         TImage item;
         item.SetAutoSize(true);
         auto picture = std::make_unique<TJPEGImage>();
-        picture->LoadFromBytes(ExifBlock::JpegWithExif(CodecWriters::Jpeg(Asymmetric(400, 300)),
-                                                       ExifBlock::Orientation(6)));
+        picture->LoadFromBytes(TaggedPictures::JpegWithExif(
+            CodecWriters::Jpeg(Asymmetric(400, 300)), TaggedPictures::Orientation(6)));
         item.Picture().SetGraphic(std::move(picture));
         QCOMPARE(QSize(item.Width(), item.Height()), QSize(300, 400));
     }
@@ -247,8 +247,8 @@ private slots:
     }
     void bandsAndCornersOfTurnedPictures() {
         QFETCH(int, orientation);
-        const QByteArray jpeg = ExifBlock::JpegWithExif(
-            CodecWriters::Jpeg(Asymmetric(400, 240), 90), ExifBlock::Orientation(orientation));
+        const QByteArray jpeg = TaggedPictures::JpegWithExif(
+            CodecWriters::Jpeg(Asymmetric(400, 240), 90), TaggedPictures::Orientation(orientation));
         TJPEGImage reference;
         reference.LoadFromBytes(jpeg);
         const QRect rect(0, 0, reference.Width(), reference.Height());
