@@ -105,8 +105,16 @@ void ReadModel(TIFF* tiff, int photometric, TiffLayout& layout) {
 void ReadAlpha(TIFF* tiff, TiffLayout& layout) {
     quint16 count = 0;
     quint16* kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || count == 0 ||
-        kinds == nullptr) {
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1) {
+        // No tag at all: a fourth sample beside RGB is associated alpha, as libtiff's RGBA
+        // reader takes it.
+        if (layout.model == TiffLayout::Model::Rgb && layout.samplesPerPixel == 4) {
+            layout.alphaSample = 3;
+            layout.alpha = TiffLayout::Alpha::Associated;
+        }
+        return;
+    }
+    if (count == 0 || kinds == nullptr) {
         return;
     }
     layout.alphaSample = layout.samplesPerPixel - count;
