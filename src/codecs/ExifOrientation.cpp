@@ -119,3 +119,49 @@ QImage ExifOrientation::Upright(QImage stored, int orientation) {
     }
     return upright;
 }
+
+QRect ExifOrientation::StoredRect(const QRect& upright, QSize storedSize, int orientation) {
+    const int w = storedSize.width(), h = storedSize.height();
+    const int x = upright.x(), y = upright.y(), uw = upright.width(), uh = upright.height();
+    switch (orientation) {
+    case 2:
+        return QRect(w - (x + uw), y, uw, uh);
+    case 3:
+        return QRect(w - (x + uw), h - (y + uh), uw, uh);
+    case 4:
+        return QRect(x, h - (y + uh), uw, uh);
+    case 5:
+        return QRect(y, x, uh, uw);
+    case 6:
+        return QRect(y, h - (x + uw), uh, uw);
+    case 7:
+        return QRect(w - (y + uh), h - (x + uw), uh, uw);
+    case 8:
+        return QRect(w - (y + uh), x, uh, uw);
+    default:
+        return upright;
+    }
+}
+
+QRect ExifOrientation::UprightRect(const QRect& stored, QSize storedSize, int orientation) {
+    const int w = storedSize.width(), h = storedSize.height();
+    const int x = stored.x(), y = stored.y(), sw = stored.width(), sh = stored.height();
+    switch (orientation) {
+    case 2:
+        return QRect(w - (x + sw), y, sw, sh);
+    case 3:
+        return QRect(w - (x + sw), h - (y + sh), sw, sh);
+    case 4:
+        return QRect(x, h - (y + sh), sw, sh);
+    case 5:
+        return QRect(y, x, sh, sw);
+    case 6:
+        return QRect(h - (y + sh), x, sh, sw);
+    case 7:
+        return QRect(h - (y + sh), w - (x + sw), sh, sw);
+    case 8:
+        return QRect(y, w - (x + sw), sh, sw);
+    default:
+        return stored;
+    }
+}

@@ -25,6 +25,10 @@ public:
     static QSize UprightSize(int width, int height, int orientation) {
         return Transposed(orientation) ? QSize(height, width) : QSize(width, height);
     }
+    // The rectangle of the stored picture (of storedSize) that shows as upright in the
+    // upright picture, and the other way round.
+    static QRect StoredRect(const QRect& upright, QSize storedSize, int orientation);
+    static QRect UprightRect(const QRect& stored, QSize storedSize, int orientation);
     // The stored picture turned and mirrored upright, in its own format; stored itself for
     // orientation 1 or a null image, null when the turned copy cannot be allocated.
     static QImage Upright(QImage stored, int orientation);

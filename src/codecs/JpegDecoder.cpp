@@ -431,9 +431,9 @@ bool JpegDecoder::RowReader::Start() {
     const bool started = StartDecompress(state_->decoder, bytes_, cmyk, inverted);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     state_->transform = TransformOf(header_, cmyk, inverted);
-    return started && !cmyk && header_.orientation == 1 && !info.progressive_mode &&
-           grey == header_.grayscale && int(info.output_width) == header_.width &&
-           int(info.output_height) == header_.height && info.output_components == (grey ? 1 : 4);
+    return started && !cmyk && !info.progressive_mode && grey == header_.grayscale &&
+           int(info.output_width) == header_.width && int(info.output_height) == header_.height &&
+           info.output_components == (grey ? 1 : 4);
 }
 
 bool JpegDecoder::RowReader::Read(int top, int count, uchar* pixels, qsizetype rowBytes) {

@@ -44,12 +44,12 @@ public:
     // is its top-left corner in the picture. Null when the region misses the picture or
     // the allocation failed.
     static QImage DecodeRegion(const QByteArray& bytes, const Header& header, QRect region);
-    // Decodes the whole-width rows [top, top + count) into rows of rowBytes bytes from
-    // pixels, in Decode's format: the pixels of those rows of Decode, the rows above being
-    // skipped undrawn. false, leaving the rows unspecified, for whatever Decode would
-    // handle otherwise: damage the decoder works around, CMYK inks, a progressive file
-    // (which a band would decode whole), an orientation other than 1, a size that does not
-    // fit.
+    // Decodes the whole-width rows [top, top + count) of the stored picture (not turned by
+    // the orientation) into rows of rowBytes bytes from pixels, in Decode's format: the
+    // pixels of those rows of Decode before it turns them, the rows above being skipped
+    // undrawn. false, leaving the rows unspecified, for whatever Decode would handle
+    // otherwise: damage the decoder works around, CMYK inks, a progressive file (which a
+    // band would decode whole), a size that does not fit.
     static bool DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
                                uchar* pixels, qsizetype rowBytes);
 

@@ -49,6 +49,23 @@ std::vector<int> BandTops(const std::vector<double>& edges, int height) {
     return tops;
 }
 
+// The decoded part of the upright picture that area (upright) shows: the stored rectangle
+// that shows there, decoded and turned, its offset in the upright picture's coordinates.
+QImage DecodeUprightRegion(const QByteArray& bytes, const JpegDecoder::Header& header,
+                           const QRect& area) {
+    const QSize stored(header.width, header.height);
+    const QImage part = JpegDecoder::DecodeRegion(
+        bytes, header, ExifOrientation::StoredRect(area, stored, header.orientation));
+    if (header.orientation == 1 || part.isNull()) {
+        return part;
+    }
+    const QRect storedPart(part.offset(), part.size());
+    QImage upright = ExifOrientation::Upright(part, header.orientation);
+    upright.setOffset(
+        ExifOrientation::UprightRect(storedPart, stored, header.orientation).topLeft());
+    return upright;
+}
+
 } // namespace
 
 const TGraphicClass& TJPEGImage::Class() {
@@ -98,8 +115,8 @@ QRect TJPEGImage::SourceArea(const QRect& rect, const QRect& visible) const {
 }
 
 bool TJPEGImage::IsSmallPart(const QRect& area) const {
-    return header_.orientation == 1 && qint64(area.width()) * area.height() * kPartShareDivisor <=
-                                           qint64(header_.width) * header_.height;
+    return qint64(area.width()) * area.height() * kPartShareDivisor <=
+           qint64(header_.width) * header_.height;
 }
 
 qint64 TJPEGImage::WholeBytes() const {
@@ -112,10 +129,14 @@ qint64 TJPEGImage::DecodeBytes(qint64 pixelBytes) const {
     return pixelBytes + header_.coefficientBytes;
 }
 
-// The decoder widens the columns to whole blocks of at most 32 pixels.
+// The decoder widens the stored columns to whole blocks of at most 32 pixels; a turned part
+// is held twice while it is turned.
 qint64 TJPEGImage::PartBytes(const QRect& area) const {
-    return PixelCache::BytesOf(std::min(area.width() + 64, header_.width), area.height(),
-                               header_.grayscale ? 1 : 4);
+    const QRect stored = ExifOrientation::StoredRect(area, QSize(header_.width, header_.height),
+                                                     header_.orientation);
+    const qint64 bytes = PixelCache::BytesOf(std::min(stored.width() + 64, header_.width),
+                                             stored.height(), header_.grayscale ? 1 : 4);
+    return header_.orientation == 1 ? bytes : 2 * bytes;
 }
 
 void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) const {
@@ -123,7 +144,7 @@ void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) cons
     part_.Start(
         DecodeBytes(PartBytes(area)),
         [bytes = Bytes(), header = header_, area] {
-            return JpegDecoder::DecodeRegion(bytes, header, area);
+            return DecodeUprightRegion(bytes, header, area);
         },
         priority);
 }
@@ -171,7 +192,7 @@ void TJPEGImage::DecodeAhead(const QRect& rect, const QRect& visible) const {
 // Reading the compressed rows costs more of a decode the more bits a pixel has: measured
 // on photographs and noise from 0.3 to 5 bits per pixel, from a quarter to two thirds.
 double TJPEGImage::BandSkipShare(const QRect& rect, const QRect& visible) const {
-    if (header_.progressive || header_.orientation != 1 || DecodeCost(rect, visible) == 0 ||
+    if (header_.progressive || DecodeCost(rect, visible) == 0 ||
         IsSmallPart(SourceArea(rect, visible))) {
         return -1;
     }
@@ -221,7 +242,8 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
             std::unique_ptr<JpegDecoder::RowReader> reader;
             bool soundAbove = true;
             if (from) {
-                from->Wait();
+                // Work taken up here might be the band below, waiting for this one.
+                from->Wait(DecodeJob::WhileWaiting::Block);
                 reader = std::move(banded->readers[aboveBand]);
                 soundAbove = banded->sound[aboveBand] != 0;
             }
@@ -248,7 +270,7 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
         if (std::find(banded->sound.begin(), banded->sound.end(), 0) != banded->sound.end()) {
             return JpegDecoder::Decode(banded->bytes, banded->header);
         }
-        return std::move(banded->image);
+        return ExifOrientation::Upright(std::move(banded->image), banded->header.orientation);
     });
     return jobs;
 }
@@ -292,8 +314,8 @@ void TJPEGImage::Draw(QPainter& painter, const QRect& rect) const {
 }
 
 void TJPEGImage::DrawPart(QPainter& painter, const QRect& rect, const QImage& part) const {
-    const qreal sx = qreal(rect.width()) / header_.width;
-    const qreal sy = qreal(rect.height()) / header_.height;
+    const qreal sx = qreal(rect.width()) / Width();
+    const qreal sy = qreal(rect.height()) / Height();
     const QRectF target(rect.x() + part.offset().x() * sx, rect.y() + part.offset().y() * sy,
                         part.width() * sx, part.height() * sy);
     painter.drawImage(target, part, QRectF(part.rect()));

@@ -7,8 +7,9 @@
 // decoded again when next drawn. A whole decode may run in bands on several workers. The
 // board file's data are a signed 32-bit little-endian
 // byte count, then the JPEG bytes; a count of zero or less stands for an empty picture.
-// A picture with an Exif orientation other than 1 is drawn upright; it is always decoded
-// whole and never in parts or bands, which the decoder gives in the stored rows' order.
+// A picture with an Exif orientation other than 1 is drawn upright: a part is decoded from
+// the stored rectangle that shows there and turned; bands are decoded in the stored rows'
+// order and the whole picture is turned once they are all done.
 #include "codecs/JpegDecoder.h"
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"

@@ -237,11 +237,12 @@ private slots:
         QCOMPARE(QSize(item.Width(), item.Height()), QSize(300, 400));
     }
 
-    // A turned picture asked for in bands, or drawn in a small corner first, draws the
+    // A turned picture decoded in bands (each from a decoder of its own, or going on with
+    // the one above), or drawn in a small corner first (a part decoded alone), draws the
     // pixels of its whole decode.
     void bandsAndCornersOfTurnedPictures_data() {
         QTest::addColumn<int>("orientation");
-        for (int orientation : {2, 3, 5, 6, 7, 8}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
             QTest::addRow("%d", orientation) << orientation;
         }
     }
@@ -254,22 +255,29 @@ private slots:
         const QRect rect(0, 0, reference.Width(), reference.Height());
         const QImage whole = RenderClipped(reference, rect);
 
-        TJPEGImage banded;
-        banded.LoadFromBytes(jpeg);
-        for (const std::shared_ptr<DecodeJob>& job :
-             banded.DecodeAheadInBands(rect, rect, {0, 0.5, 1}, {0, 1})) {
-            if (job) {
+        for (const std::vector<char>& continued : {std::vector<char>{0, 1, 1}, {0, 0, 0}}) {
+            TJPEGImage banded;
+            banded.LoadFromBytes(jpeg);
+            const std::vector<std::shared_ptr<DecodeJob>> jobs =
+                banded.DecodeAheadInBands(rect, rect, {0, 0.3, 0.6, 1}, continued);
+            QCOMPARE(jobs.size(), size_t(3));
+            for (const std::shared_ptr<DecodeJob>& job : jobs) {
                 DecodeJob::Queue(job, DecodeJob::Priority::Paint);
             }
+            QCOMPARE(RenderClipped(banded, rect), whole);
         }
-        QCOMPARE(RenderClipped(banded, rect), whole);
 
         TJPEGImage cornered;
         cornered.LoadFromBytes(jpeg);
         const QRect corner(0, 0, 40, 30);
         QCOMPARE(RenderClipped(cornered, corner).copy(corner), whole.copy(corner));
-        const QRect far(rect.width() - 30, rect.height() - 20, 30, 20);
-        QCOMPARE(RenderClipped(cornered, far).copy(far), whole.copy(far));
+        QVERIFY(cornered.PartDecoded());
+        TJPEGImage far;
+        far.LoadFromBytes(jpeg);
+        const QRect farCorner(rect.width() - 30, rect.height() - 20, 30, 20);
+        QCOMPARE(RenderClipped(far, farCorner).copy(farCorner), whole.copy(farCorner));
+        QVERIFY(far.PartDecoded());
+        QVERIFY(far.PartArea().contains(farCorner));
     }
 
     // Orientations written by exiftool, as cameras store them.
