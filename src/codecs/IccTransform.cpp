@@ -1,5 +1,5 @@
 #include "codecs/IccTransform.h"
-#include <QHashFunctions>
+#include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -201,8 +201,8 @@ std::unique_ptr<MatrixShaper> MatrixShaperOf(cmsHPROFILE source) {
 }
 
 struct CachedTransform {
-    QByteArray profile;
-    size_t hash = 0;
+    QByteArray digest; // SHA-256 of the profile: the cache keeps no profile alive
+    qsizetype size = 0;
     IccTransform::Input input{};
     std::shared_ptr<const IccTransform> transform; // null: the profile is not usable
 };
@@ -223,11 +223,11 @@ std::shared_ptr<const IccTransform> IccTransform::ToSrgb(const QByteArray& profi
     if (profile.isEmpty()) {
         return nullptr;
     }
-    const size_t hash = qHash(profile);
+    const QByteArray digest = QCryptographicHash::hash(profile, QCryptographicHash::Sha256);
     {
         const std::lock_guard<std::mutex> lock(CacheMutex());
         for (const CachedTransform& cached : Cache()) {
-            if (cached.hash == hash && cached.input == input && cached.profile == profile) {
+            if (cached.digest == digest && cached.size == profile.size() && cached.input == input) {
                 return cached.transform;
             }
         }
@@ -266,7 +266,7 @@ std::shared_ptr<const IccTransform> IccTransform::ToSrgb(const QByteArray& profi
         }
     }
     const std::lock_guard<std::mutex> lock(CacheMutex());
-    Cache().push_front(CachedTransform{profile, hash, input, made});
+    Cache().push_front(CachedTransform{digest, profile.size(), input, made});
     if (Cache().size() > kCachedTransforms) {
         Cache().pop_back();
     }

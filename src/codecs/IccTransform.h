@@ -2,7 +2,7 @@
 // The conversion of a picture's pixels from its embedded ICC profile to sRGB, with Little
 // CMS 2: perceptual intent, or relative colorimetric where the profile has no perceptual
 // table. Made once per profile and kind of input and shared: transforms are kept in a small
-// cache keyed by the profile's bytes, since making one costs far more than using it. A
+// cache keyed by the profile's SHA-256, since making one costs far more than using it. A
 // transform may be used from several threads at once.
 #include <QByteArray>
 #include <QImage>
