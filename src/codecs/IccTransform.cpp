@@ -236,11 +236,12 @@ std::shared_ptr<const IccTransform> IccTransform::ToSrgb(const QByteArray& profi
     const Profile source(
         cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size())));
     if (source) {
-        const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(source.get());
+        // Held as numbers: a damaged profile's signatures need not be of the enumerations.
+        const cmsUInt32Number deviceClass = cmsGetDeviceClass(source.get());
         const bool deviceProfile =
             deviceClass == cmsSigInputClass || deviceClass == cmsSigDisplayClass ||
             deviceClass == cmsSigOutputClass || deviceClass == cmsSigColorSpaceClass;
-        const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+        const cmsUInt32Number space = cmsGetColorSpace(source.get());
         const bool matches = IsCmyk(input) ? space == cmsSigCmykData : space == cmsSigRgbData;
         if (deviceProfile && matches) {
             std::unique_ptr<MatrixShaper> shaper =
