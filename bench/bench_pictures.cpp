@@ -19,6 +19,8 @@
 #include "graphics/TPngImage.h"
 #include "support/CodecWriters.h"
 #include "support/ProcessMemory.h"
+#include "support/TaggedPictures.h"
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -298,6 +300,34 @@ void BM_JpegRepeatedDrawVsFirst(benchmark::State& state) {
 
 void BM_PngRepeatedDrawVsFirst(benchmark::State& state) {
     RepeatedDrawVsFirst<TPngImage>(state, PngFile());
+}
+
+// The 12 MP JPEG tagged with the Adobe RGB profile (colord-data's copy) against the same
+// file untagged: what the conversion to sRGB adds to the load and first draw. The pair
+// is timed alternately, as above.
+void BM_AdobeRgbJpegFirstDrawVsUntagged(benchmark::State& state) {
+    QFile profile(QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+    if (!profile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no Adobe RGB profile (colord-data)");
+        return;
+    }
+    const QByteArray tagged = TaggedPictures::JpegWithIcc(JpegFile(), profile.readAll());
+    double taggedSeconds = 0;
+    double untaggedSeconds = 0;
+    bool taggedFirst = false;
+    for (auto _ : state) {
+        taggedFirst = !taggedFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runTagged = (turn == 0) == taggedFirst;
+            const auto start = Clock::now();
+            LoadAndDraw<TJPEGImage>(runTagged ? tagged : JpegFile());
+            (runTagged ? taggedSeconds : untaggedSeconds) += Seconds(start, Clock::now());
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = taggedSeconds / untaggedSeconds;
+    state.counters["tagged_ms"] = 1000 * taggedSeconds / n;
+    state.counters["untagged_ms"] = 1000 * untaggedSeconds / n;
 }
 
 // A board of the given size; its items are made by the caller, as a loaded board's are.
@@ -652,6 +682,7 @@ void BM_ScanBombDecodeVsGenuineProgressive(benchmark::State& state) {
 BENCHMARK(BM_JpegLoadAndFirstDrawVsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PngLoadAndFirstDrawVsLibpng)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_JpegHeaderLoadVsFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdobeRgbJpegFirstDrawVsUntagged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_JpegRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPaintOfTwentyJpegsVsSharedDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);

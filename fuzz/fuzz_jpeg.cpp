@@ -18,7 +18,9 @@ void CompareBands(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return;
     }
-    const QImage whole = JpegDecoder::Decode(bytes, header);
+    // Bands are of the stored picture, before the orientation turns it.
+    const QImage whole =
+        JpegDecoder::DecodeRegion(bytes, header, QRect(0, 0, header.width, header.height));
     if (whole.isNull()) {
         return;
     }

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format clang-tidy
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n qt6-l10n-tools
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libdeflate-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libdeflate-dev liblcms2-dev
   libwebp-dev libavif-dev libheif-dev qt6-svg-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxi-dev
   # fonts for the Japanese interface
@@ -20,6 +20,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils xauth util-linux e2fsprogs
   # the dropped formats' own encoders and decoders, which make and check the test pictures
   webp libavif-bin libheif-examples librsvg2-bin
+  # tagged test pictures: Exif orientations written by exiftool, a real Adobe RGB profile
+  libimage-exiftool-perl colord-data
   # packaging checks
   dpkg-dev desktop-file-utils appstream file
 )

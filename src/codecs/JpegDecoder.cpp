@@ -1,6 +1,8 @@
 #include "codecs/JpegDecoder.h"
 #include "base/Exception.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/HugePageImage.h"
+#include "codecs/IccTransform.h"
 #include <QColor>
 #include <QRect>
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
 #include <jpeglib.h>
+#include <memory>
+#include <vector>
 // jerror.h after jpeglib.h
 #include <jerror.h>
 
@@ -28,6 +32,8 @@ constexpr qint64 kMinScanWork = qint64(1) << 20;
 constexpr long kMaxDecoderMemory = 1L << 30;
 // Rows handed to the decoder per call.
 constexpr int kRowBatch = 16;
+// Rows converted to sRGB at once, on threads beside the decode.
+constexpr int kConvertRows = 256;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -94,9 +100,14 @@ struct JpegDecompressor {
     JpegDecompressor(const JpegDecompressor&) = delete;
     JpegDecompressor& operator=(const JpegDecompressor&) = delete;
 
-    // Creates the decompressor and reads the header from bytes, which must outlive it.
-    void Open(const QByteArray& bytes) {
+    // Creates the decompressor and reads the header from bytes, which must outlive it;
+    // keeping the APP1 and APP2 segments for ReadHeader when saveMarkers is set.
+    void Open(const QByteArray& bytes, bool saveMarkers = false) {
         jpeg_create_decompress(&cinfo);
+        if (saveMarkers) {
+            jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+            jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+        }
         cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
         cinfo.progress = &progress.pub;
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
@@ -218,11 +229,72 @@ bool StartDecompress(JpegDecompressor& decoder, const QByteArray& bytes, bool& c
     });
 }
 
+// The orientation of the first Exif APP1 segment.
+int OrientationOf(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            return ExifOrientation::FromApp1(marker->data, qsizetype(marker->data_length));
+        }
+    }
+    return 1;
+}
+
+// The ICC profile carried in APP2 "ICC_PROFILE" chunks, each numbered 1 to n of n: put
+// together in their numbers' order, or empty when a chunk is missing, repeated or numbered
+// inconsistently.
+QByteArray IccProfileOf(const jpeg_decompress_struct& info) {
+    constexpr unsigned kHeader = 14; // "ICC_PROFILE\0", chunk number, chunk count
+    std::vector<const jpeg_marker_struct*> chunks;
+    int count = 0;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kHeader ||
+            std::memcmp(marker->data, "ICC_PROFILE\0", 12) != 0) {
+            continue;
+        }
+        const int number = marker->data[12];
+        const int total = marker->data[13];
+        if (total == 0 || number == 0 || number > total || (count != 0 && total != count)) {
+            return QByteArray();
+        }
+        if (count == 0) {
+            count = total;
+            chunks.assign(size_t(count), nullptr);
+        }
+        if (chunks[size_t(number - 1)] != nullptr) {
+            return QByteArray();
+        }
+        chunks[size_t(number - 1)] = marker;
+    }
+    QByteArray profile;
+    for (const jpeg_marker_struct* chunk : chunks) {
+        if (chunk == nullptr) {
+            return QByteArray();
+        }
+        profile.append(reinterpret_cast<const char*>(chunk->data) + kHeader,
+                       qsizetype(chunk->data_length - kHeader));
+    }
+    return profile;
+}
+
+// The conversion to sRGB of the pixels a decode gives, or null when they stay as stored.
+std::shared_ptr<const IccTransform> TransformOf(const JpegDecoder::Header& header, bool cmyk,
+                                                bool inverted) {
+    if (header.iccProfile.isEmpty() || header.grayscale) {
+        return nullptr;
+    }
+    using Input = IccTransform::Input;
+    return IccTransform::ToSrgb(
+        header.iccProfile, cmyk ? (inverted ? Input::CmykInverted : Input::Cmyk) : Input::Rgb32);
+}
+
 } // namespace
 
 JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimits limits) {
     JpegDecompressor decoder;
-    if (!RunProtected(decoder, [&] { decoder.Open(bytes); })) {
+    if (!RunProtected(decoder, [&] { decoder.Open(bytes, true); })) {
         throw JpegError(decoder.ErrorNumber());
     }
     const jpeg_decompress_struct& info = decoder.cinfo;
@@ -234,6 +306,8 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
     header.height = static_cast<int>(info.image_height);
     header.grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
     header.progressive = info.progressive_mode != 0;
+    header.orientation = OrientationOf(info);
+    header.iccProfile = IccProfileOf(info);
     // As libjpeg sizes it: whole block rows and columns of each component's MCUs, 64
     // coefficients of 16 bits a block.
     if (info.progressive_mode || info.comps_in_scan < info.num_components) {
@@ -248,7 +322,8 @@ JpegDecoder::Header JpegDecoder::ReadHeader(const QByteArray& bytes, DecodeLimit
 }
 
 QImage JpegDecoder::Decode(const QByteArray& bytes, const Header& header) {
-    return DecodeRegion(bytes, header, QRect(0, 0, header.width, header.height));
+    return ExifOrientation::Upright(
+        DecodeRegion(bytes, header, QRect(0, 0, header.width, header.height)), header.orientation);
 }
 
 QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, QRect region) {
@@ -285,6 +360,17 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
         return image;
     }
     image.setOffset(QPoint(int(left), region.top()));
+    const std::shared_ptr<const IccTransform> transform = TransformOf(header, cmyk, inverted);
+    // CMYK rows and rows of a profile are converted as they come, those of a profile on
+    // threads of their own while the rows below are decoded.
+    IccTransform::Background background(transform);
+    const auto convertRows = [&](int first, int end) {
+        if (transform) {
+            background.ConvertRows(image, first, end);
+        } else if (cmyk) {
+            CmykRowsToRgb(image, first, end, inverted);
+        }
+    };
     int converted = 0;
     int decodedRows = 0;
     if (cropped) {
@@ -306,8 +392,8 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
                     break;
                 }
                 decodedRows += read;
-                if (cmyk) {
-                    CmykRowsToRgb(image, converted, decodedRows, inverted);
+                if (decodedRows - converted >= kConvertRows || decodedRows == region.height()) {
+                    convertRows(converted, decodedRows);
                     converted = decodedRows;
                 }
             }
@@ -316,9 +402,8 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
             }
         });
     }
-    if (cmyk) {
-        CmykRowsToRgb(image, converted, decodedRows, inverted);
-    }
+    convertRows(converted, decodedRows);
+    background.Finish();
     FillRowsGrey(image, decodedRows);
     return TrimmedToSound(std::move(image), header.width);
 }
@@ -347,6 +432,15 @@ QImage JpegDecoder::DecodeScaled(const QByteArray& bytes, const Header& header, 
     if (image.isNull()) {
         return image;
     }
+    // CMYK rows and rows of a profile are converted as they come.
+    const std::shared_ptr<const IccTransform> transform = TransformOf(header, cmyk, inverted);
+    const auto convertRows = [&](int first, int end) {
+        if (transform) {
+            transform->ConvertRows(image, first, end);
+        } else if (cmyk) {
+            CmykRowsToRgb(image, first, end, inverted);
+        }
+    };
     int converted = 0;
     int decodedRows = 0;
     if (fits) {
@@ -363,21 +457,17 @@ QImage JpegDecoder::DecodeScaled(const QByteArray& bytes, const Header& header, 
                     break;
                 }
                 decodedRows += read;
-                if (cmyk) {
-                    CmykRowsToRgb(image, converted, decodedRows, inverted);
-                    converted = decodedRows;
-                }
+                convertRows(converted, decodedRows);
+                converted = decodedRows;
             }
             if (info.output_scanline == info.output_height) {
                 jpeg_finish_decompress(&info);
             }
         });
     }
-    if (cmyk) {
-        CmykRowsToRgb(image, converted, decodedRows, inverted);
-    }
+    convertRows(converted, decodedRows);
     FillRowsGrey(image, decodedRows);
-    return image;
+    return ExifOrientation::Upright(std::move(image), header.orientation);
 }
 
 bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
@@ -388,6 +478,7 @@ bool JpegDecoder::DecodeRowsInto(const QByteArray& bytes, const Header& header, 
 
 struct JpegDecoder::RowReader::State {
     JpegDecompressor decoder;
+    std::shared_ptr<const IccTransform> transform;
     bool started = false;
     bool failed = false;
 };
@@ -404,6 +495,7 @@ bool JpegDecoder::RowReader::Start() {
     state_->started = true;
     const bool started = StartDecompress(state_->decoder, bytes_, cmyk, inverted);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    state_->transform = TransformOf(header_, cmyk, inverted);
     return started && !cmyk && !info.progressive_mode && grey == header_.grayscale &&
            int(info.output_width) == header_.width && int(info.output_height) == header_.height &&
            info.output_components == (grey ? 1 : 4);
@@ -446,5 +538,8 @@ bool JpegDecoder::RowReader::Read(int top, int count, uchar* pixels, qsizetype r
         }
     });
     state_->failed = !read || decodedRows != count || decoder.err.pub.num_warnings != 0;
+    if (!state_->failed && state_->transform) {
+        state_->transform->ConvertRows(pixels, rowBytes, header_.width, count);
+    }
     return !state_->failed;
 }

@@ -22,6 +22,11 @@ public:
         // of several scans (progressive ones) fills before it gives the first row; 0 for
         // a file of one scan, decoded row by row.
         qint64 coefficientBytes = 0;
+        // The Exif orientation (APP1), 1 to 8; 1 where there is none or it is damaged.
+        int orientation = 1;
+        // The ICC profile of the APP2 chunks put together in order; empty where there is
+        // none or its chunks are incomplete.
+        QByteArray iccProfile;
     };
 
     // Fails with "JPEG エラー #n", n being the decoder's error number, when the header is
@@ -29,26 +34,31 @@ public:
     static Header ReadHeader(const QByteArray& bytes, DecodeLimits limits);
 
     // Decodes a file whose header read as header: Grayscale8 for a greyscale file, RGB32
-    // otherwise (CMYK converted). Rows the decoder cannot deliver are grey; a null image
-    // means the allocation failed.
+    // otherwise (CMYK converted), turned upright by the orientation. Rows the decoder cannot
+    // deliver are grey; a null image means the allocation failed. Every decode below
+    // converts the pixels to sRGB where the file has a usable ICC profile.
     static QImage Decode(const QByteArray& bytes, const Header& header);
-    // Decodes the rows and columns of region (clipped to the picture) as Decode would, and
+    // Decodes the rows and columns of region (clipped to the stored picture; not turned by
+    // the orientation) as Decode would, and
     // no more rows: those above are skipped without being drawn, those below never read.
     // The columns are widened to the decoder's block boundaries; the image's offset()
     // is its top-left corner in the picture. Null when the region misses the picture or
     // the allocation failed.
     static QImage DecodeRegion(const QByteArray& bytes, const Header& header, QRect region);
-    // The picture's size decoded at 1/denominator (1, 2, 4 or 8): each side rounded up.
+    // The stored picture's size decoded at 1/denominator (1, 2, 4 or 8): each side rounded
+    // up; not turned by the orientation.
     static QSize ScaledSize(const Header& header, int denominator);
-    // Decodes the whole picture reduced to ScaledSize by the decoder's scaled inverse DCT
+    // Decodes the whole picture reduced to ScaledSize, then turned upright as Decode turns it,
+    // by the decoder's scaled inverse DCT
     // (each output pixel the filtered content of its denominator-wide square), in Decode's
     // formats; rows the decoder cannot deliver are grey. Null when the allocation failed.
     static QImage DecodeScaled(const QByteArray& bytes, const Header& header, int denominator);
-    // Decodes the whole-width rows [top, top + count) into rows of rowBytes bytes from
-    // pixels, in Decode's format: the pixels of those rows of Decode, the rows above being
-    // skipped undrawn. false, leaving the rows unspecified, for whatever Decode would
-    // handle otherwise: damage the decoder works around, CMYK inks, a progressive file
-    // (which a band would decode whole), a size that does not fit.
+    // Decodes the whole-width rows [top, top + count) of the stored picture (not turned by
+    // the orientation) into rows of rowBytes bytes from pixels, in Decode's format: the
+    // pixels of those rows of Decode before it turns them, the rows above being skipped
+    // undrawn. false, leaving the rows unspecified, for whatever Decode would handle
+    // otherwise: damage the decoder works around, CMYK inks, a progressive file (which a
+    // band would decode whole), a size that does not fit.
     static bool DecodeRowsInto(const QByteArray& bytes, const Header& header, int top, int count,
                                uchar* pixels, qsizetype rowBytes);
 

@@ -1,6 +1,8 @@
 #include "codecs/PngDecoder.h"
 #include "base/Exception.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/HugePageImage.h"
+#include "codecs/IccTransform.h"
 #include "codecs/PngRowCheck.h"
 #include <QtEndian>
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <libdeflate.h>
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -56,6 +59,79 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     }
     std::memcpy(out, source->data + source->position, length);
     source->position += length;
+}
+
+// The largest ICC profile an iCCP chunk may inflate to; a larger one is not used.
+constexpr qint64 kMaxProfileBytes = qint64(16) << 20;
+
+// The tags of the chunks before the first IDAT that change how the pixels are drawn: the
+// eXIf orientation and the iCCP chunk's compressed profile.
+struct PictureTags {
+    int orientation = 1;
+    const unsigned char* compressedProfile = nullptr;
+    qint64 compressedProfileSize = 0;
+};
+
+// Walks the chunks up to the first IDAT; a chunk running past the end ends the walk.
+PictureTags ReadTags(const unsigned char* data, qint64 size) {
+    PictureTags tags;
+    bool exifSeen = false;
+    for (qint64 pos = 8; size - pos >= 12;) {
+        const quint32 length = qFromBigEndian<quint32>(data + pos);
+        const unsigned char* type = data + pos + 4;
+        if (size - pos - 12 < qint64(length) || std::memcmp(type, "IDAT", 4) == 0) {
+            break;
+        }
+        if (std::memcmp(type, "eXIf", 4) == 0 && !exifSeen) {
+            exifSeen = true;
+            tags.orientation = ExifOrientation::FromTiffHeader(type + 4, qsizetype(length));
+        } else if (std::memcmp(type, "iCCP", 4) == 0 && tags.compressedProfile == nullptr) {
+            // A name of 1 to 79 bytes and its terminator, the method (0, deflate), the data.
+            const auto* name = type + 4;
+            const auto* end = static_cast<const unsigned char*>(
+                std::memchr(name, 0, std::min<size_t>(length, 80)));
+            if (end != nullptr && end > name && qint64(end - name) + 2 <= qint64(length) &&
+                end[1] == 0) {
+                tags.compressedProfile = end + 2;
+                tags.compressedProfileSize = qint64(length) - qint64(end - name) - 2;
+            }
+        }
+        pos += 12 + qint64(length);
+    }
+    return tags;
+}
+
+// The iCCP profile inflated, or empty when it is damaged or larger than a profile may be.
+QByteArray InflatedProfile(const PictureTags& tags) {
+    if (tags.compressedProfile == nullptr) {
+        return QByteArray();
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return QByteArray();
+    }
+    QByteArray profile;
+    stream.next_in = const_cast<Bytef*>(tags.compressedProfile);
+    stream.avail_in = uInt(tags.compressedProfileSize);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const qsizetype done = profile.size();
+        const qsizetype step = std::max<qsizetype>(done, 4096);
+        if (done + step > kMaxProfileBytes) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        profile.resize(done + step);
+        stream.next_out = reinterpret_cast<Bytef*>(profile.data() + done);
+        stream.avail_out = uInt(step);
+        result = inflate(&stream, Z_NO_FLUSH);
+        profile.resize(done + step - qsizetype(stream.avail_out));
+        if (result == Z_BUF_ERROR && stream.avail_out == 0) {
+            result = Z_OK;
+        }
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? profile : QByteArray();
 }
 
 // libpng's error callback must not return.
@@ -233,6 +309,8 @@ PngDecoder::Header PngDecoder::ReadChunks() {
     int bitDepth = 0;
     int colorType = 0;
     bool first = true;
+    bool exifSeen = false;
+    bool imageDataSeen = false;
     for (qint64 pos = sizeof Signature;;) {
         if (size_ - pos < 8) {
             throw EndsEarly();
@@ -260,6 +338,11 @@ PngDecoder::Header PngDecoder::ReadChunks() {
             colorType = type[4 + 9];
             first = false;
         }
+        if (std::memcmp(type, "eXIf", 4) == 0 && !exifSeen && !imageDataSeen) {
+            exifSeen = true;
+            header.orientation = ExifOrientation::FromTiffHeader(type + 4, qsizetype(length));
+        }
+        imageDataSeen = imageDataSeen || std::memcmp(type, "IDAT", 4) == 0;
         pos += 12 + qint64(length);
         if (std::memcmp(type, "IEND", 4) == 0) {
             break;
@@ -292,7 +375,14 @@ QImage PngDecoder::Decode(Samples16 samples16) const {
     if (!Run(&image, samples16)) {
         return QImage();
     }
-    return image;
+    // An iCCP profile is used even beside an sRGB chunk; without one the samples are taken
+    // as sRGB, whatever gAMA and cHRM say.
+    const PictureTags tags = ReadTags(data_, size_);
+    const QByteArray profile = InflatedProfile(tags);
+    if (const auto transform = IccTransform::ToSrgb(profile, IccTransform::Input::Rgb32)) {
+        transform->ConvertRows(image, 0, image.height());
+    }
+    return ExifOrientation::Upright(std::move(image), tags.orientation);
 }
 
 bool PngDecoder::Run(QImage* image, Samples16 samples16) const {

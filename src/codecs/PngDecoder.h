@@ -1,6 +1,7 @@
 #pragma once
 // Reads a PNG held in memory with libpng, for PNG pictures and the PNG entries of icons.
-// Samples are taken as they stand, with no gamma processing, the way viewers show them.
+// Samples are taken as they stand, with no gamma processing (sRGB, gAMA and cHRM count as
+// sRGB), the way viewers show them; only an iCCP profile converts them.
 // Nothing is printed, and ancillary chunks that do not change the pixels are skipped.
 //
 // ReadChunks walks every chunk first, telling the kinds of damage apart by message; after
@@ -12,8 +13,11 @@
 class PngDecoder {
 public:
     struct Header {
+        // As stored, before the orientation turns the picture.
         quint32 width = 0;
         quint32 height = 0;
+        // The eXIf chunk's orientation (before the image data), 1 to 8.
+        int orientation = 1;
     };
     // How 16-bit samples become 8-bit ones: their high byte, or rounded to the nearest.
     enum class Samples16 { HighByte, Rounded };
@@ -34,6 +38,8 @@ public:
     bool Check() const;
     // The pixels as RGB32, or ARGB32 (not premultiplied) when the picture has an alpha
     // channel or tRNS; a null image when decoding fails or the picture is over the limits.
+    // Converted to sRGB by an iCCP profile of RGB, and turned upright by an eXIf
+    // orientation, both before the image data.
     QImage Decode(Samples16 samples16 = Samples16::HighByte) const;
 
     // Called on the decoding thread each time a picture's rows are decoded (a check or a

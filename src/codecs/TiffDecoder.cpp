@@ -1,4 +1,5 @@
 #include "codecs/TiffDecoder.h"
+#include "codecs/IccTransform.h"
 #include "codecs/TiffFailure.h"
 #include "codecs/TiffLayout.h"
 #include "codecs/TiffRgbaReader.h"
@@ -109,8 +110,16 @@ QImage TiffDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
     }
     const qint64 maxPixels = limits.maxPixels;
     const TiffLayout layout = TiffLayout::Read(tiff.get(), limits);
-    if (layout.throughRgba) {
-        return TiffRgbaReader::Read(tiff.get(), layout, bytes.size(), maxPixels);
+    QImage pixels = layout.throughRgba
+                        ? TiffRgbaReader::Read(tiff.get(), layout, bytes.size(), maxPixels)
+                        : TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels);
+    // RGB (and palette) colours of an RGB profile are converted to sRGB; CMYK inks were
+    // converted by their own profile as they were read.
+    if (layout.throughRgba || layout.model != TiffLayout::Model::Cmyk) {
+        if (const auto transform =
+                IccTransform::ToSrgb(layout.iccProfile, IccTransform::Input::Argb32Premultiplied)) {
+            transform->ConvertRows(pixels, 0, pixels.height());
+        }
     }
-    return TiffSampleReader::Read(tiff.get(), layout, bytes.size(), maxPixels);
+    return pixels;
 }

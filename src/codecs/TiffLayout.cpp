@@ -110,8 +110,16 @@ void ReadModel(TIFF* tiff, int photometric, TiffLayout& layout) {
 void ReadAlpha(TIFF* tiff, TiffLayout& layout) {
     quint16 count = 0;
     quint16* kinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || count == 0 ||
-        kinds == nullptr) {
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1) {
+        // No tag at all: a fourth sample beside RGB is associated alpha, as libtiff's RGBA
+        // reader takes it.
+        if (layout.model == TiffLayout::Model::Rgb && layout.samplesPerPixel == 4) {
+            layout.alphaSample = 3;
+            layout.alpha = TiffLayout::Alpha::Associated;
+        }
+        return;
+    }
+    if (count == 0 || kinds == nullptr) {
         return;
     }
     layout.alphaSample = layout.samplesPerPixel - count;
@@ -152,6 +160,11 @@ TiffLayout TiffLayout::Read(TIFF* tiff, DecodeLimits limits) {
     layout.orientation = Defaulted<quint16>(tiff, TIFFTAG_ORIENTATION);
     if (layout.orientation < ORIENTATION_TOPLEFT || layout.orientation > ORIENTATION_LEFTBOT) {
         layout.orientation = ORIENTATION_TOPLEFT;
+    }
+    quint32 profileSize = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) == 1 && profile != nullptr) {
+        layout.iccProfile = QByteArray(static_cast<const char*>(profile), qsizetype(profileSize));
     }
     quint16 extraCount = 0;
     quint16* extraKinds = nullptr;

@@ -6,6 +6,7 @@
 // bilevel sample, before anything is decoded.
 #include "codecs/DecodeLimits.h"
 #include "codecs/TiffSampleUnpacker.h"
+#include <QByteArray>
 #include <QtGlobal>
 #include <optional>
 #include <tiffio.h>
@@ -31,6 +32,7 @@ struct TiffLayout {
     quint32 height = 0;
     int compression = COMPRESSION_NONE;
     int orientation = ORIENTATION_TOPLEFT;
+    QByteArray iccProfile;    // tag 34675, empty when there is none
     bool throughRgba = false; // the remaining fields are then unset
 
     Model model = Model::Grey;

@@ -1,5 +1,7 @@
 #include "codecs/TiffRowConverter.h"
+#include "codecs/IccTransform.h"
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,9 @@ TiffRowConverter::TiffRowConverter(const TiffLayout& layout)
         used_.push_back(layout.alphaSample);
     }
     rowPlanes_.assign(size_t(layout.samplesPerPixel), nullptr);
+    if (layout.model == TiffLayout::Model::Cmyk && layout.alpha == TiffLayout::Alpha::None) {
+        cmykProfile_ = IccTransform::ToSrgb(layout.iccProfile, IccTransform::Input::Cmyk);
+    }
 }
 
 void TiffRowConverter::Unpack(const uchar* const* planes, quint64 first, int count, int rows,
@@ -138,6 +143,11 @@ void TiffRowConverter::ConvertRows(const uchar* const* planes, quint64 rowBytes,
 void TiffRowConverter::Paint(int count, QRgb* out) const {
     const size_t channels = used_.size();
     const uchar* levels = levels_.data();
+    if (cmykProfile_) { // four inks a pixel, turned into opaque pixels in place
+        std::memcpy(out, levels, size_t(count) * 4);
+        cmykProfile_->Convert(reinterpret_cast<uchar*>(out), count);
+        return;
+    }
     if (layout_.alpha == TiffLayout::Alpha::None && layout_.model == TiffLayout::Model::Rgb) {
         for (int i = 0; i < count; ++i, levels += 3) { // the common case, kept tight
             out[i] = qRgb(levels[0], levels[1], levels[2]);

@@ -1,11 +1,15 @@
 #pragma once
 // Converts runs of TIFF pixels, as libtiff decodes them, into premultiplied ARGB through the
 // picture's colour model: grey (min-is-black or min-is-white), palette, RGB and CMYK, each
-// with or without associated or unassociated alpha.
+// with or without associated or unassociated alpha. CMYK of 8-bit inks without alpha goes
+// through the file's CMYK profile where it has a usable one.
 #include "codecs/TiffLayout.h"
 #include "codecs/TiffSampleUnpacker.h"
 #include <QRgb>
+#include <memory>
 #include <vector>
+
+class IccTransform;
 
 class TiffRowConverter {
 public:
@@ -39,6 +43,7 @@ private:
     std::vector<uchar> levels_;           // used_.size() levels per pixel
     std::vector<const uchar*> rowPlanes_; // by sample number, for ConvertRows' rows
     std::vector<QRgb> palette_;           // palette model: opaque colour of every index
+    std::shared_ptr<const IccTransform> cmykProfile_;
     const uchar* indexRow_ = nullptr;
     quint64 indexFirst_ = 0;
     int indexStep_ = 1;

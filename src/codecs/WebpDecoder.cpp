@@ -92,6 +92,14 @@ QImage WebpDecoder::Decode(const QByteArray& bytes, DecodeLimits limits) {
                  .arg(features.width)
                  .arg(features.height));
     }
+    // libwebp's animation decoder holds two canvases of its own beside the picture, so an
+    // animation's canvas is held to a quarter of the pixel limit.
+    if (features.has_animation != 0 &&
+        qint64(features.width) * features.height > limits.maxPixels / 4) {
+        Fail(QStringLiteral("%1 × %2 ピクセルは大きすぎます")
+                 .arg(features.width)
+                 .arg(features.height));
+    }
     limits.MakeRoom(features.width, features.height);
     if (features.has_animation != 0) {
         QImage frame = FirstFrame(bytes, features);

@@ -145,9 +145,9 @@ void DecodeJob::Cancel() {
 }
 
 // While a worker runs this job, the waiting thread takes up other work that paints wait for.
-QImage DecodeJob::Wait() {
+QImage DecodeJob::Wait(WhileWaiting whileWaiting) {
     RunOnce();
-    while (!Done() && Pool().HelpWithPaintWork()) {
+    while (whileWaiting == WhileWaiting::Help && !Done() && Pool().HelpWithPaintWork()) {
     }
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [this] { return done_; });

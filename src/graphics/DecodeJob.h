@@ -24,8 +24,11 @@ public:
 
     explicit DecodeJob(std::function<QImage()> decode) : decode_(std::move(decode)) {}
 
-    // The function's result, once it has run here or on a worker.
-    QImage Wait();
+    // The function's result, once it has run here or on a worker. While a worker runs it,
+    // the waiting thread takes up queued paint work, unless it is a job itself waiting for
+    // another (helping): the work taken up might wait for a job lower on its stack.
+    enum class WhileWaiting { Help, Block };
+    QImage Wait(WhileWaiting whileWaiting = WhileWaiting::Help);
     bool Done() const;
 
     // Runs the function unless another thread has taken it up; whether it ran here.

@@ -1,4 +1,5 @@
 #include "graphics/TJPEGImage.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/HugePageImage.h"
 #include "graphics/PixelCache.h"
 #include <QPainter>
@@ -48,6 +49,23 @@ std::vector<int> BandTops(const std::vector<double>& edges, int height) {
     return tops;
 }
 
+// The decoded part of the upright picture that area (upright) shows: the stored rectangle
+// that shows there, decoded and turned, its offset in the upright picture's coordinates.
+QImage DecodeUprightRegion(const QByteArray& bytes, const JpegDecoder::Header& header,
+                           const QRect& area) {
+    const QSize stored(header.width, header.height);
+    const QImage part = JpegDecoder::DecodeRegion(
+        bytes, header, ExifOrientation::StoredRect(area, stored, header.orientation));
+    if (header.orientation == 1 || part.isNull()) {
+        return part;
+    }
+    const QRect storedPart(part.offset(), part.size());
+    QImage upright = ExifOrientation::Upright(part, header.orientation);
+    upright.setOffset(
+        ExifOrientation::UprightRect(storedPart, stored, header.orientation).topLeft());
+    return upright;
+}
+
 } // namespace
 
 const TGraphicClass& TJPEGImage::Class() {
@@ -70,18 +88,31 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes) {
     ClearReduced();
 }
 
+int TJPEGImage::Width() const {
+    return ExifOrientation::UprightSize(header_.width, header_.height, header_.orientation).width();
+}
+
+int TJPEGImage::Height() const {
+    return ExifOrientation::UprightSize(header_.width, header_.height, header_.orientation)
+        .height();
+}
+
+// In the upright picture's coordinates; the same as the stored ones where a part may be
+// decoded alone, which only an unturned picture is.
 QRect TJPEGImage::SourceArea(const QRect& rect, const QRect& visible) const {
     const QRect shown = visible & rect;
-    if (shown.isEmpty() || header_.width <= 0 || header_.height <= 0) {
+    const int width = Width();
+    const int height = Height();
+    if (shown.isEmpty() || width <= 0 || height <= 0) {
         return QRect();
     }
-    const qreal sx = qreal(header_.width) / rect.width();
-    const qreal sy = qreal(header_.height) / rect.height();
+    const qreal sx = qreal(width) / rect.width();
+    const qreal sy = qreal(height) / rect.height();
     const QRectF source((shown.x() - rect.x()) * sx, (shown.y() - rect.y()) * sy,
                         shown.width() * sx, shown.height() * sy);
     const QRect widened = source.toAlignedRect().adjusted(-kFilterMargin, -kFilterMargin,
                                                           kFilterMargin, kFilterMargin);
-    return widened & QRect(0, 0, header_.width, header_.height);
+    return widened & QRect(0, 0, width, height);
 }
 
 bool TJPEGImage::IsSmallPart(const QRect& area) const {
@@ -99,10 +130,14 @@ qint64 TJPEGImage::DecodeBytes(qint64 pixelBytes) const {
     return pixelBytes + header_.coefficientBytes;
 }
 
-// The decoder widens the columns to whole blocks of at most 32 pixels.
+// The decoder widens the stored columns to whole blocks of at most 32 pixels; a turned part
+// is held twice while it is turned.
 qint64 TJPEGImage::PartBytes(const QRect& area) const {
-    return PixelCache::BytesOf(std::min(area.width() + 64, header_.width), area.height(),
-                               header_.grayscale ? 1 : 4);
+    const QRect stored = ExifOrientation::StoredRect(area, QSize(header_.width, header_.height),
+                                                     header_.orientation);
+    const qint64 bytes = PixelCache::BytesOf(std::min(stored.width() + 64, header_.width),
+                                             stored.height(), header_.grayscale ? 1 : 4);
+    return header_.orientation == 1 ? bytes : 2 * bytes;
 }
 
 void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) const {
@@ -110,7 +145,7 @@ void TJPEGImage::StartPart(const QRect& area, DecodeJob::Priority priority) cons
     part_.Start(
         DecodeBytes(PartBytes(area)),
         [bytes = Bytes(), header = header_, area] {
-            return JpegDecoder::DecodeRegion(bytes, header, area);
+            return DecodeUprightRegion(bytes, header, area);
         },
         priority);
 }
@@ -208,7 +243,8 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
             std::unique_ptr<JpegDecoder::RowReader> reader;
             bool soundAbove = true;
             if (from) {
-                from->Wait();
+                // Work taken up here might be the band below, waiting for this one.
+                from->Wait(DecodeJob::WhileWaiting::Block);
                 reader = std::move(banded->readers[aboveBand]);
                 soundAbove = banded->sound[aboveBand] != 0;
             }
@@ -235,7 +271,7 @@ TJPEGImage::DecodeAheadInBands(const QRect& rect, const QRect& visible,
         if (std::find(banded->sound.begin(), banded->sound.end(), 0) != banded->sound.end()) {
             return JpegDecoder::Decode(banded->bytes, banded->header);
         }
-        return std::move(banded->image);
+        return ExifOrientation::Upright(std::move(banded->image), banded->header.orientation);
     });
     return jobs;
 }
@@ -279,8 +315,8 @@ void TJPEGImage::Draw(QPainter& painter, const QRect& rect) const {
 }
 
 void TJPEGImage::DrawPart(QPainter& painter, const QRect& rect, const QImage& part) const {
-    const qreal sx = qreal(rect.width()) / header_.width;
-    const qreal sy = qreal(rect.height()) / header_.height;
+    const qreal sx = qreal(rect.width()) / Width();
+    const qreal sy = qreal(rect.height()) / Height();
     const QRectF target(rect.x() + part.offset().x() * sx, rect.y() + part.offset().y() * sy,
                         part.width() * sx, part.height() * sy);
     painter.drawImage(target, part, QRectF(part.rect()));
@@ -294,13 +330,16 @@ void TJPEGImage::ClearDecoded() {
     ClearReduced();
 }
 
+// Sizes as drawn: upright.
 int TJPEGImage::DenominatorFor(QSize drawn) const {
-    if (drawn.isEmpty() || 2 * qint64(drawn.width()) > header_.width ||
-        2 * qint64(drawn.height()) > header_.height) {
+    if (drawn.isEmpty() || 2 * qint64(drawn.width()) > Width() ||
+        2 * qint64(drawn.height()) > Height()) {
         return 1;
     }
     for (const int denominator : {8, 4, 2}) {
-        const QSize scaled = JpegDecoder::ScaledSize(header_, denominator);
+        const QSize stored = JpegDecoder::ScaledSize(header_, denominator);
+        const QSize scaled =
+            ExifOrientation::UprightSize(stored.width(), stored.height(), header_.orientation);
         if (scaled.width() >= drawn.width() && scaled.height() >= drawn.height()) {
             return denominator;
         }
@@ -317,8 +356,11 @@ bool TJPEGImage::ReducedCovers(int denominator) const {
 void TJPEGImage::StartReduced(int denominator, DecodeJob::Priority priority) const {
     const QSize size = JpegDecoder::ScaledSize(header_, denominator);
     reducedDenominator_ = denominator;
+    // A turned picture is held twice while it is turned.
+    const qint64 copies = header_.orientation == 1 ? 1 : 2;
     reduced_.Start(
-        DecodeBytes(PixelCache::BytesOf(size.width(), size.height(), header_.grayscale ? 1 : 4)),
+        copies * DecodeBytes(
+                     PixelCache::BytesOf(size.width(), size.height(), header_.grayscale ? 1 : 4)),
         [bytes = Bytes(), header = header_, denominator] {
             return JpegDecoder::DecodeScaled(bytes, header, denominator);
         },

@@ -8,9 +8,12 @@
 // Drawn at most half its size on both sides, the picture is decoded reduced instead, by the
 // decoder's DCT scaling at 1/2, 1/4 or 1/8 (the smallest still at least the drawn size),
 // into pixels of that size held in the cache; drawn larger than that, it is decoded again
-// at the next scale, and the larger decode replaces the smaller. The board file's data are
-// a signed 32-bit little-endian byte count, then the JPEG bytes; a count of zero or less stands for
-// an empty picture.
+// at the next scale, and the larger decode replaces the smaller. A picture with an Exif
+// orientation other than 1 is drawn upright: a part is decoded from the stored rectangle
+// that shows there and turned; bands are decoded in the stored rows' order and the whole
+// picture is turned once they are all done. The board file's data are a signed 32-bit
+// little-endian byte count, then the JPEG bytes; a count of zero or less stands for an
+// empty picture.
 #include "codecs/JpegDecoder.h"
 #include "graphics/DecodedPixels.h"
 #include "graphics/EncodedGraphic.h"
@@ -27,8 +30,11 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     // Fails with "JPEG エラー #n", n being the decoder's error number.
     void LoadFromBytes(const QByteArray& bytes) override;
-    int Width() const override { return header_.width; }
-    int Height() const override { return header_.height; }
+    // The upright picture's size: width and height swapped for orientations 5 to 8.
+    int Width() const override;
+    int Height() const override;
+    // The Exif orientation the picture is turned upright by (1 to 8).
+    int Orientation() const { return header_.orientation; }
     bool Grayscale() const { return header_.grayscale; }
     bool ProgressiveEncoding() const { return header_.progressive; }
     // Whether the whole picture's pixels are held now.

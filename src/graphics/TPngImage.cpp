@@ -1,4 +1,5 @@
 #include "graphics/TPngImage.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/PngDecoder.h"
 #include "graphics/PixelCache.h"
 #include <QPainter>
@@ -70,8 +71,10 @@ void TPngImage::Load(const QByteArray& bytes, Keep keep) {
     }
     const bool keepPixels = !pixels.isNull();
     SetBytes(bytes);
-    width_ = int(header.width);
-    height_ = int(header.height);
+    const QSize upright =
+        ExifOrientation::UprightSize(int(header.width), int(header.height), header.orientation);
+    width_ = upright.width();
+    height_ = upright.height();
     reduced_.Clear();
     if (keepPixels) {
         room.Release();

@@ -7,9 +7,11 @@
 #include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include "support/TiffWriter.h"
+#include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tiffio.h>
@@ -147,11 +149,86 @@ void PatchTag(QByteArray& file, quint16 tag, quint32 value) {
     QFAIL("no such tag");
 }
 
+// The picture libtiff's own RGBA reader gives for file, premultiplied as it gives it.
+QImage LibtiffRgba(const QByteArray& file) {
+    QTemporaryFile stored;
+    if (!stored.open()) {
+        return QImage();
+    }
+    stored.write(file);
+    stored.flush();
+    TIFFSetWarningHandler(nullptr); // its note on the missing ExtraSamples tag
+    TIFF* tiff = TIFFOpen(stored.fileName().toLocal8Bit().constData(), "r");
+    if (tiff == nullptr) {
+        return QImage();
+    }
+    quint32 width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<quint32> raster(size_t(width) * height);
+    QImage image;
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) ==
+        1) {
+        image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+        for (quint32 y = 0; y < height; ++y) {
+            for (quint32 x = 0; x < width; ++x) {
+                const quint32 p = raster[size_t(y) * width + x];
+                image.setPixel(
+                    int(x), int(y),
+                    qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p))));
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return image;
+}
+
 } // namespace
 
 class TiffDecoderTest : public QObject {
     Q_OBJECT
 private slots:
+    // An RGB picture of four samples and no ExtraSamples tag at all has the fourth as
+    // associated alpha, as libtiff's RGBA reader takes it: in 8 and 16 bits, contiguous and
+    // in planes.
+    void fourthSampleWithoutExtraSamplesIsAlpha_data() {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("planes");
+        QTest::newRow("8-bit") << 8 << false;
+        QTest::newRow("16-bit") << 16 << false;
+        QTest::newRow("8-bit planes") << 8 << true;
+    }
+    void fourthSampleWithoutExtraSamplesIsAlpha() {
+        QFETCH(int, bits);
+        QFETCH(bool, planes);
+        Content c;
+        c.width = 4;
+        c.height = 2;
+        c.bitsPerSample = bits;
+        c.samplesPerPixel = 4;
+        c.photometric = PHOTOMETRIC_RGB;
+        c.separatePlanes = planes;
+        const quint64 scale = bits == 16 ? 257 : 1;
+        for (const std::array<quint64, 4>& pixel :
+             std::vector<std::array<quint64, 4>>{{255, 255, 255, 255},
+                                                 {0, 0, 0, 0},
+                                                 {100, 50, 0, 128},
+                                                 {30, 30, 30, 30},
+                                                 {10, 20, 30, 40},
+                                                 {200, 0, 100, 255},
+                                                 {0, 60, 0, 64},
+                                                 {1, 1, 1, 1}}) {
+            for (const quint64 sample : pixel) {
+                c.samples.push_back(sample * scale);
+            }
+        }
+        const QByteArray file = TiffWriter::Tiff(c);
+        const QImage reference = LibtiffRgba(file);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(qAlpha(reference.pixel(1, 0)), 0);
+        QCOMPARE(Decoded(file), reference);
+    }
+
     void decodesSamples_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QImage>("expected");

@@ -7,6 +7,7 @@
 #include "FuzzDraw.h"
 #include "FuzzMetafile.h"
 #include "base/Exception.h"
+#include "codecs/ExifOrientation.h"
 #include "graphics/TBitmap.h"
 #include "graphics/TGIFImage.h"
 #include "graphics/TIcon.h"
@@ -91,7 +92,7 @@ const std::vector<Target>& Targets() {
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, false, loaded); }},
         {"fuzz_wmf", &typeid(EInvalidGraphic), QRegularExpression::escape(kMetafileMessage),
          [](const QByteArray& bytes, bool& loaded) { FuzzReplayMetafile(bytes, true, loaded); }},
-        {"fuzz_webp", &typeid(EInvalidGraphic), "WebP 画像が不正です \\([A-Z_]+\\)",
+        {"fuzz_webp", &typeid(EInvalidGraphic), "WebP 画像が不正です \\(.+\\)",
          [](const QByteArray& bytes, bool& loaded) {
              FuzzReplayConverted(ConvertedPicture::Format::WebP, bytes, loaded);
          }},
@@ -106,6 +107,15 @@ const std::vector<Target>& Targets() {
         {"fuzz_svg", &typeid(EInvalidGraphic), "SVG 画像が不正です \\(.+\\)",
          [](const QByteArray& bytes, bool& loaded) {
              FuzzReplayConverted(ConvertedPicture::Format::Svg, bytes, loaded);
+         }},
+        {"fuzz_exif", &typeid(EInvalidGraphic), QString(),
+         [](const QByteArray& bytes, bool& loaded) {
+             const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+             for (const int orientation : {ExifOrientation::FromApp1(data, bytes.size()),
+                                           ExifOrientation::FromTiffHeader(data, bytes.size())}) {
+                 QVERIFY(orientation >= 1 && orientation <= 8);
+             }
+             loaded = true;
          }},
         {"fuzz_boardfile", &typeid(EReadError), BoardMessages(),
          [](const QByteArray& bytes, bool& loaded) {

@@ -7,6 +7,7 @@
 #include "streams/TMemoryStream.h"
 #include "support/CodecWriters.h"
 #include "support/RenderGraphic.h"
+#include "support/TaggedPictures.h"
 #include "support/TestMain.h"
 #include <QPainter>
 #include <QtEndian>
@@ -518,6 +519,8 @@ private slots:
         QTest::addColumn<QByteArray>("jpeg");
         QTest::newRow("baseline") << CodecWriters::Jpeg(Quadrants());
         QTest::newRow("cmyk") << CodecWriters::CmykJpeg(8, 8, {10, 200, 30, 40}, true);
+        QTest::newRow("turned by Exif") << TaggedPictures::JpegWithExif(
+            CodecWriters::Jpeg(Quadrants()), TaggedPictures::Orientation(6));
     }
     void dataRoundTrip() {
         QFETCH(QByteArray, jpeg);

@@ -71,6 +71,10 @@ void SetTags(TIFF* tiff, const Content& c) {
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, c.sampleFormat);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.photometric);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
+    if (!c.iccProfile.isEmpty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(c.iccProfile.size()),
+                     c.iccProfile.constData());
+    }
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  c.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);

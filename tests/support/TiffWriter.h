@@ -26,6 +26,7 @@ struct Content {
     std::vector<quint16> extraSamples;                    // EXTRASAMPLE_* of the last samples
     std::optional<std::pair<double, double>> sampleRange; // SMin/SMaxSampleValue
     QVector<quint16> colourMap; // red, green, blue tables of 2^bits entries each
+    QByteArray iccProfile;      // tag 34675 where not empty
     // The raw bits of every sample (floats as their IEEE bits), pixels in rows top first,
     // samples of a pixel together.
     std::vector<quint64> samples;
