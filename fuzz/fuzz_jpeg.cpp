@@ -2,6 +2,7 @@
 // decoded on their own or one after another from one decoder, which must have the whole
 // decode's pixels wherever they are decoded at all; and the reduced decodes, of their size.
 #include "FuzzDraw.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegDecoder.h"
 #include "graphics/TJPEGImage.h"
 #include <cstdlib>
@@ -46,10 +47,14 @@ void CompareBands(const uint8_t* data, size_t size) {
     if (read && pieces != whole) {
         std::abort();
     }
+    // Reduced decodes are turned upright, as whole ones are.
     for (const int denominator : {2, 4, 8}) {
         const QImage reduced = JpegDecoder::DecodeScaled(bytes, header, denominator);
-        if (!reduced.isNull() && (reduced.size() != JpegDecoder::ScaledSize(header, denominator) ||
-                                  reduced.format() != whole.format())) {
+        const QSize stored = JpegDecoder::ScaledSize(header, denominator);
+        const QSize upright =
+            ExifOrientation::UprightSize(stored.width(), stored.height(), header.orientation);
+        if (!reduced.isNull() &&
+            (reduced.size() != upright || reduced.format() != whole.format())) {
             std::abort();
         }
     }

@@ -278,6 +278,17 @@ private slots:
         QCOMPARE(RenderClipped(far, farCorner).copy(farCorner), whole.copy(farCorner));
         QVERIFY(far.PartDecoded());
         QVERIFY(far.PartArea().contains(farCorner));
+
+        // A reduced decode is turned as the whole one is.
+        const QByteArray plain = CodecWriters::Jpeg(Asymmetric(400, 240), 90);
+        const JpegDecoder::Header plainHeader = JpegDecoder::ReadHeader(plain, {qint64(1) << 28});
+        const JpegDecoder::Header header = JpegDecoder::ReadHeader(jpeg, {qint64(1) << 28});
+        for (const int denominator : {2, 8}) {
+            QCOMPARE(Opaque(JpegDecoder::DecodeScaled(jpeg, header, denominator)),
+                     UprightByDefinition(
+                         Opaque(JpegDecoder::DecodeScaled(plain, plainHeader, denominator)),
+                         orientation));
+        }
     }
 
     // Orientations written by exiftool, as cameras store them.
