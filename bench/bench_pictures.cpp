@@ -5,8 +5,10 @@
 // the first paint of one of which only a corner is on the board against its full decode;
 // the peak memory of drawing ten 16384 x 16384 JPEGs one after another against the pixel
 // budget; the first paint of a board of 25 such JPEGs stretched to 200 x 150 against the
-// same 25 decoded at 1/8 by libjpeg-turbo on every core, with its peak memory; what the plan
-// of bands and order gains on such boards. Each benchmark reports its "ratio" counter.
+// same 25 decoded at 1/8 by libjpeg-turbo on every core, with its peak memory, and the same
+// of a view zoomed out to show 25 such JPEGs at their own size; what the plan of bands and
+// order gains on such boards. Each benchmark reports its "ratio" counter.
+#include "boardview/BoardView.h"
 #include "boardview/PanelSurfaceDecoder.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
@@ -516,6 +518,55 @@ void BM_FirstPaintOfStretchedJpegsVsEighthDecodes(benchmark::State& state) {
     state.counters["cores"] = cores;
 }
 
+// The first paint of a 1000 x 750 board showing 25 items of 12 MP JPEGs at their own size in
+// a grid, as a loaded board holds them, through the view that fits them all (a zoom of about
+// 1/22), against the same 25 decoded at 1/8 by libjpeg-turbo directly, one thread per core
+// (target <= 1.3); and the growth of the peak memory from before the board was made through
+// its paint, against the pictures' bytes + 64 MB (memory_ratio <= 1).
+void BM_FirstPaintOfZoomedOutJpegsVsEighthDecodes(benchmark::State& state) {
+    const QByteArray& jpeg = JpegFile();
+    constexpr int Pictures = 25;
+    constexpr int Gap = 300;
+    constexpr qint64 Slack = qint64(64) << 20;
+    const int cores = std::max(1, QThread::idealThreadCount());
+    double paintSeconds = 0;
+    double decodeSeconds = 0;
+    double zoom = 0;
+    qint64 growth = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        DecodeEighthsOnEveryCore(jpeg, Pictures, cores);
+        decodeSeconds += Seconds(start, Clock::now());
+        const qint64 before = ProcessMemory::Resident();
+        ProcessMemory::ResetPeak();
+        {
+            Board board(QSize(1000, 750));
+            for (int i = 0; i < Pictures; ++i) {
+                board.Add(jpeg,
+                          QRect((i % 5) * (PictureWidth + Gap), (i / 5) * (PictureHeight + Gap),
+                                PictureWidth, PictureHeight),
+                          false);
+            }
+            const BoardView fit =
+                BoardView::Fitting(board.panel.ItemBounds(), board.panel.size(), 16);
+            zoom = fit.Zoom();
+            start = Clock::now();
+            board.panel.SetView(fit);
+            board.Paint();
+            paintSeconds += Seconds(start, Clock::now());
+            growth = std::max(growth, ProcessMemory::Peak() - before);
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = paintSeconds / decodeSeconds;
+    state.counters["paint_ms"] = 1000 * paintSeconds / n;
+    state.counters["eighth_decodes_ms"] = 1000 * decodeSeconds / n;
+    state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
+    state.counters["memory_ratio"] = double(growth) / double(Pictures * jpeg.size() + Slack);
+    state.counters["one_over_zoom"] = 1 / zoom;
+    state.counters["cores"] = cores;
+}
+
 // The first paint of a board with the plan of bands and order, and with the decodes started
 // whole in drawing order, in turn: the ratio is the time without the plan over the time with
 // it, less 1 (the plan is kept where it gains at least 0.10). The board: 20 whole 12 MP
@@ -687,6 +738,9 @@ BENCHMARK(BM_JpegRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PngRepeatedDrawVsFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPaintOfTwentyJpegsVsSharedDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_FirstPaintOfStretchedJpegsVsEighthDecodes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK(BM_FirstPaintOfZoomedOutJpegsVsEighthDecodes)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK(BM_BandPlanGain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0);

@@ -15,17 +15,18 @@ bool PanelSurfaceDecoder::Request(const TImage* item, QRect& rect, QRect& visibl
         return false;
     }
     rect = item->DestRect();
-    // A picture drawn at another size than its own may be drawn whole into a scaled copy.
-    const bool ownSize = rect.size() == QSize(graphic->Width(), graphic->Height());
-    if (!ownSize && item->ScaledCopyCurrent()) {
+    // A picture drawn through a scaled copy may be drawn whole into it, from the reduced
+    // pixels of its drawn size; one drawn straight needs only its part that is painted.
+    const bool copied = item->DrawsScaledCopy();
+    if (copied && item->ScaledCopyCurrent()) {
         return false;
     }
-    drawn = ownSize ? QSize() : item->DrawnSize();
+    drawn = copied ? item->DrawnSize() : QSize();
     // A box too large for a copy is drawn straight from the picture, with no reduced pixels.
     if (qint64(drawn.width()) * drawn.height() > ScaledPicture::kMaxCopyPixels) {
         drawn = QSize();
     }
-    visible = ownSize ? dirty_.translated(-item->pos()) & item->rect() & rect : rect;
+    visible = copied ? rect : dirty_.translated(-item->pos()) & item->rect() & rect;
     return !visible.isEmpty();
 }
 

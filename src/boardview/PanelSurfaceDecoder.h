@@ -4,7 +4,8 @@
 // items drawn after it start together, as many as fit in the pixel budget, split into
 // bands and queued as BandSchedule plans them, and each draw then waits only for its own. An
 // item drawn from a scaled copy made for its drawn size needs no decode; one drawn at most
-// half its picture's size decodes only the reduced pixels of that size, never banded. Runs
+// half its picture's size (its drawn size, through the board's view) decodes only the
+// reduced pixels of that size, never banded. Runs
 // on the GUI thread; the decodes themselves touch no item or widget.
 #include <QList>
 #include <QRect>

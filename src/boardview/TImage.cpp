@@ -272,8 +272,36 @@ QRect TImage::DestRect() const {
     return QRect(0, 0, w, h);
 }
 
+namespace {
+
+// Whether a picture drawn at drawn device pixels is drawn at most half its size on both sides.
+bool Halved(const TGraphic& graphic, QSize drawn) {
+    return 2 * qint64(drawn.width()) <= graphic.Width() &&
+           2 * qint64(drawn.height()) <= graphic.Height();
+}
+
+} // namespace
+
 QSize TImage::DrawnSize() const {
+    const TPanel* board = Board();
+    if (board != nullptr && board->DrawsIntoViewBoxes()) {
+        return ScaledPicture::DrawnSize(board->PictureRect(*this).size(), DevicePixelRatio());
+    }
     return ScaledPicture::DrawnSize(DestRect().size(), DevicePixelRatio());
+}
+
+bool TImage::DrawsScaledCopy() const {
+    const TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr || graphic->Empty()) {
+        return false;
+    }
+    const TPanel* board = Board();
+    if (board != nullptr && board->DrawsIntoViewBoxes()) {
+        const QSize box = board->PictureRect(*this).size();
+        return Halved(*graphic, ScaledPicture::DrawnSize(box, DevicePixelRatio())) &&
+               ScaledPicture::Scales(*graphic, box);
+    }
+    return ScaledPicture::Scales(*graphic, DestRect().size());
 }
 
 qreal TImage::DevicePixelRatio() const {
@@ -304,11 +332,9 @@ void TImage::PaintZoomed(QPainter& painter, const QRect& box) const {
     if (graphic == nullptr || graphic->Empty()) {
         return;
     }
-    const bool halved =
-        2 * box.width() <= graphic->Width() && 2 * box.height() <= graphic->Height();
-    if (halved && ScaledPicture::Scales(*graphic, box.size())) {
-        scaled_.Draw(painter, *graphic, box,
-                     ScaledPicture::DrawnSize(box.size(), DevicePixelRatio()));
+    const QSize drawn = ScaledPicture::DrawnSize(box.size(), DevicePixelRatio());
+    if (Halved(*graphic, drawn) && ScaledPicture::Scales(*graphic, box.size())) {
+        scaled_.Draw(painter, *graphic, box, drawn);
         return;
     }
     scaled_.Reset();

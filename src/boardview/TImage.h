@@ -66,14 +66,20 @@ public:
     void PaintOn(QPainter& painter) const { PaintInto(painter, DestRect()); }
     // Draws the picture into a box of painter's coordinates, in the same way.
     void PaintInto(QPainter& painter, const QRect& box) const;
-    // Draws the picture into a box of a zoomed view, smoothly: reduced to half or less, from
-    // the scaled copy; otherwise straight from the picture (which is what the copy would
+    // Draws the picture into a box of a zoomed view, smoothly: drawn at most half its size
+    // on both sides (in device pixels), from the scaled copy, made from the reduced pixels
+    // the picture offers; otherwise straight from the picture (which is what the copy would
     // hold), so that a box that changes its size at every step of a zoom makes no copy.
     // Leaves painter drawing pixmaps smoothly.
     void PaintZoomed(QPainter& painter, const QRect& box) const;
-    // The size in device pixels the picture is drawn at: DestRect's size at the board's
-    // device pixel ratio.
+    // The size in device pixels the picture is drawn at, at the board's device pixel ratio:
+    // the size of the box the board's view draws it into (TPanel::PictureRect) where the
+    // board draws into such boxes, else DestRect's size (at 100 %, and magnified past
+    // TPanel::kSmoothUpTo, where the item is drawn at its own scale).
     QSize DrawnSize() const;
+    // Whether drawing the picture, on its board as it is shown there, goes through a scaled
+    // copy of DrawnSize (the copy is made on that draw).
+    bool DrawsScaledCopy() const;
     // Whether the picture is drawn from a scaled copy made for its drawn size already.
     bool ScaledCopyCurrent() const;
     // The bytes of that scaled copy, 0 without one.

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Past this zoom pictures are magnified pixel by pixel, so pixel art stays sharp.
-constexpr double kSmoothUpTo = 2.0;
-
 int Int32(qint64 value) {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max()));
@@ -120,6 +117,20 @@ QRect TPanel::BoardRectOf(const QRect& area) const {
 
 QRect TPanel::DrawnRect(const TImage* item) const {
     return view_.DrawnRect(items_.BoxOf(item));
+}
+
+bool TPanel::DrawsIntoViewBoxes() const {
+    return view_.Zoom() != 1.0 && view_.Zoom() <= kSmoothUpTo;
+}
+
+QRect TPanel::PictureRect(const TImage& item) const {
+    const QRect dest = item.DestRect();
+    if (dest == item.rect()) {
+        return DrawnRect(&item);
+    }
+    const qint64 left = qint64(item.Left()) + dest.left();
+    const qint64 top = qint64(item.Top()) + dest.top();
+    return view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1});
 }
 
 void TPanel::RepaintsDone() {
@@ -290,15 +301,7 @@ void TPanel::PaintItem(QPainter& painter, const TImage& item, const QRect& drawn
         item.PaintOn(painter);
         return;
     }
-    const QRect dest = item.DestRect();
-    if (dest == item.rect()) {
-        item.PaintZoomed(painter, drawn);
-        return;
-    }
-    const qint64 left = qint64(item.Left()) + dest.left();
-    const qint64 top = qint64(item.Top()) + dest.top();
-    item.PaintZoomed(
-        painter, view_.DrawnRect({left, top, left + dest.width() - 1, top + dest.height() - 1}));
+    item.PaintZoomed(painter, item.DestRect() == item.rect() ? drawn : PictureRect(item));
 }
 
 QList<TImage*> TPanel::ItemsDrawnIn(const QRect& shown) const {

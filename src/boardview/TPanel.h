@@ -64,6 +64,15 @@ public:
     QRect BoardRectOf(const QRect& area) const;
     // An item's rectangle as drawn, in the panel's own pixels.
     QRect DrawnRect(const TImage* item) const;
+    // Zooms up to this draw each picture smoothly into the box the view gives it; larger
+    // ones magnify the item as drawn at its own scale pixel by pixel, so pixel art stays
+    // sharp.
+    static constexpr double kSmoothUpTo = 2.0;
+    // Whether pictures are drawn into the boxes the view gives them (PictureRect): at a zoom
+    // other than 1, up to kSmoothUpTo.
+    bool DrawsIntoViewBoxes() const;
+    // The box an item's picture (its DestRect) is drawn into, in the panel's own pixels.
+    QRect PictureRect(const TImage& item) const;
     // The rectangle holding every picture item's, in board coordinates.
     BoardView::Box ItemBounds() const { return items_.Bounds(); }
 

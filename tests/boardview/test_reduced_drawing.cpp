@@ -1,7 +1,9 @@
 // Pictures drawn far smaller than their own size: a JPEG decoded reduced at the scale its
 // drawn size needs, held in the pixel cache at that size and decoded again at the next
 // scale when it grows; other formats drawn from a reduced copy; and the reduction looks
-// like a filtered reduction of the whole picture.
+// like a filtered reduction of the whole picture; the same for pictures at their own size in
+// a view zoomed out.
+#include "boardview/BoardView.h"
 #include "boardview/ScaledPicture.h"
 #include "boardview/TImage.h"
 #include "boardview/TPanel.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <png.h>
 
@@ -83,14 +86,15 @@ std::unique_ptr<TGraphic> Loaded(std::unique_ptr<TGraphic> graphic, const QByteA
     return graphic;
 }
 
-// Stretched items of the given boxes on a board, each with a copy of one picture.
+// Items of the given boxes on a board, stretched unless told, each with a copy of one
+// picture.
 struct Board {
-    Board(const TGraphic& picture, const QList<QRect>& boxes) {
+    Board(const TGraphic& picture, const QList<QRect>& boxes, bool stretch = true) {
         panel.resize(1300, 1000);
         for (const QRect& box : boxes) {
             auto* item = new TImage(nullptr);
             item->SetParent(&panel);
-            item->SetStretch(true);
+            item->SetStretch(stretch);
             item->SetLeft(box.left());
             item->SetTop(box.top());
             item->SetWidth(box.width());
@@ -336,6 +340,64 @@ private slots:
         const int spread = Spread(out, area);
         QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
         QVERIFY2(spread <= 4, qPrintable(QString::number(spread)));
+    }
+
+    // A board of pictures at their own size seen zoomed out: each JPEG decoded reduced at
+    // the scale its box in the view needs and none whole, a PNG holding only its reduced
+    // copy; each drawn as an even grey close to a filtered reduction of the whole picture,
+    // and a second paint draws the copies it made.
+    void zoomedOutViewDrawsReducedPixels_data() {
+        QTest::addColumn<bool>("jpeg");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("denominator");
+        QTest::newRow("jpeg at 1/4") << true << 0.25 << 1 << 4;
+        QTest::newRow("jpeg at 0.3") << true << 0.3 << 1 << 2;
+        // Fourteen steps down from 100 %: about 1/22.
+        QTest::newRow("25 jpegs at 0.8^14") << true << std::pow(0.8, 14) << 25 << 8;
+        QTest::newRow("png at 1/4") << false << 0.25 << 1 << 4;
+    }
+    void zoomedOutViewDrawsReducedPixels() {
+        QFETCH(bool, jpeg);
+        QFETCH(double, zoom);
+        QFETCH(int, pictures);
+        QFETCH(int, denominator);
+        const BudgetScope budget(qint64(512) << 20);
+        const std::unique_ptr<TGraphic> picture =
+            jpeg ? Loaded(std::make_unique<TJPEGImage>(), StripeJpeg())
+                 : Loaded(std::make_unique<TPngImage>(), StripePng());
+        const QImage whole =
+            jpeg ? JpegDecoder::Decode(
+                       StripeJpeg(), JpegDecoder::ReadHeader(StripeJpeg(), {TGraphic::kMaxPixels}))
+                 : Stripes(4000, 3000);
+        QList<QRect> boxes;
+        for (int i = 0; i < pictures; ++i) {
+            boxes.append(QRect((i % 5) * 4400, (i / 5) * 3300, 4000, 3000));
+        }
+        const qint64 before = PixelCache::Instance().Used();
+        Board board(*picture, boxes, false);
+        board.panel.SetView(BoardView(zoom, QPointF(-40, -40)));
+        const QImage out = board.Paint();
+        const qint64 reducedBytes = qint64(4000 / denominator) * (3000 / denominator) * 4;
+        const qint64 held = PixelCache::Instance().Used() - before;
+        QVERIFY2(held > 0 && held <= pictures * reducedBytes, qPrintable(QString::number(held)));
+        for (int i = 0; i < pictures; ++i) {
+            if (jpeg) {
+                QCOMPARE(board.Jpeg(i).ReducedDenominator(), denominator);
+                QVERIFY(!board.Jpeg(i).Decoded());
+            }
+            QVERIFY(board.items[i]->ScaledCopyCurrent());
+            const QRect drawn = board.panel.DrawnRect(board.items[i]);
+            QCOMPARE(board.items[i]->DrawnSize(), drawn.size());
+            const QImage reference = FilteredReduction(whole, drawn.size());
+            const int difference = LargestDifference(out, drawn, reference);
+            const int spread = Spread(out, drawn);
+            QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
+            QVERIFY2(spread <= 4, qPrintable(QString::number(spread)));
+        }
+        const qint64 copies = ScaledPicture::CopiesMade();
+        QCOMPARE(board.Paint(), out);
+        QCOMPARE(ScaledPicture::CopiesMade(), copies);
     }
 };
 
