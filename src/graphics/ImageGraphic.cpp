@@ -46,30 +46,24 @@ QImage ImageGraphic::Image() const {
 }
 
 QImage ImageGraphic::PixelsFor(QSize drawn) const {
-    const QSize size = QSize(width_, height_);
-    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+    if (Empty()) {
         return Image();
     }
-    const QImage level = reduced_.For(size, drawn, pixels_.Find(),
-                                      PixelCache::BytesOf(width_, height_, 4), Decode());
-    if (!level.isNull()) {
-        pixels_.Clear();
-    }
-    return level;
+    return reduced_.PixelsFor(QSize(width_, height_), drawn, pixels_,
+                              PixelCache::BytesOf(width_, height_, 4), Decode(),
+                              [this] { return Image(); });
 }
 
 qint64 ImageGraphic::ReducedDecodeCost(QSize drawn) const {
-    if (Empty()) {
-        return 0;
-    }
-    return reduced_.Cost(QSize(width_, height_), drawn, !pixels_.Find().isNull(),
-                         PixelCache::BytesOf(width_, height_, 4));
+    return Empty() ? 0
+                   : reduced_.CostFor(QSize(width_, height_), drawn, pixels_,
+                                      PixelCache::BytesOf(width_, height_, 4));
 }
 
 void ImageGraphic::DecodeReducedAhead(QSize drawn) const {
-    if (ReducedDecodeCost(drawn) > 0) {
-        reduced_.Start(QSize(width_, height_), drawn, pixels_.Find(),
-                       PixelCache::BytesOf(width_, height_, 4), Decode());
+    if (!Empty()) {
+        reduced_.StartFor(QSize(width_, height_), drawn, pixels_,
+                          PixelCache::BytesOf(width_, height_, 4), Decode());
     }
 }
 

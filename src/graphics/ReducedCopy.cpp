@@ -135,3 +135,28 @@ void ReducedCopy::Clear() {
     level_.Clear();
     halvings_ = 0;
 }
+
+QImage ReducedCopy::PixelsFor(QSize picture, QSize drawn, DecodedPixels& whole, qint64 wholeBytes,
+                              std::function<QImage()> decode,
+                              const std::function<QImage()>& wholeImage) const {
+    if (Halvings(picture, drawn) == 0) {
+        return wholeImage();
+    }
+    const QImage level = For(picture, drawn, whole.Find(), wholeBytes, std::move(decode));
+    if (!level.isNull()) {
+        whole.Clear();
+    }
+    return level;
+}
+
+qint64 ReducedCopy::CostFor(QSize picture, QSize drawn, const DecodedPixels& whole,
+                            qint64 wholeBytes) const {
+    return Cost(picture, drawn, !whole.Find().isNull(), wholeBytes);
+}
+
+void ReducedCopy::StartFor(QSize picture, QSize drawn, const DecodedPixels& whole,
+                           qint64 wholeBytes, std::function<QImage()> decode) const {
+    if (CostFor(picture, drawn, whole, wholeBytes) > 0) {
+        Start(picture, drawn, whole.Find(), wholeBytes, std::move(decode));
+    }
+}

@@ -35,6 +35,17 @@ public:
                std::function<QImage()> decode) const;
     void Clear();
 
+    // The same for a picture whose whole pixels are held in whole, as the picture classes
+    // offer them: the pixels for drawn (the copy, with whole given back once it is made,
+    // or wholeImage's pixels where no copy serves), the cost of a draw, and the copy
+    // started ahead where it costs anything.
+    QImage PixelsFor(QSize picture, QSize drawn, DecodedPixels& whole, qint64 wholeBytes,
+                     std::function<QImage()> decode,
+                     const std::function<QImage()>& wholeImage) const;
+    qint64 CostFor(QSize picture, QSize drawn, const DecodedPixels& whole, qint64 wholeBytes) const;
+    void StartFor(QSize picture, QSize drawn, const DecodedPixels& whole, qint64 wholeBytes,
+                  std::function<QImage()> decode) const;
+
 private:
     bool Covers(int halvings) const;
     qint64 StartBytes(QSize picture, int halvings, bool wholeHeld, qint64 wholeBytes) const;

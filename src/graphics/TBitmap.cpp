@@ -132,27 +132,20 @@ void TBitmap::DecodeAhead(const QRect& rect, const QRect& visible) const {
 }
 
 QImage TBitmap::PixelsFor(QSize drawn) const {
-    const QSize size = QSize(width_, height_);
-    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+    if (Empty()) {
         return Image();
     }
-    const QImage level = reduced_.For(size, drawn, decoded_.Find(), PixelBytes(), Decode());
-    if (!level.isNull()) {
-        decoded_.Clear();
-    }
-    return level;
+    return reduced_.PixelsFor(QSize(width_, height_), drawn, decoded_, PixelBytes(), Decode(),
+                              [this] { return Image(); });
 }
 
 qint64 TBitmap::ReducedDecodeCost(QSize drawn) const {
-    if (Empty()) {
-        return 0;
-    }
-    return reduced_.Cost(QSize(width_, height_), drawn, !decoded_.Find().isNull(), PixelBytes());
+    return Empty() ? 0 : reduced_.CostFor(QSize(width_, height_), drawn, decoded_, PixelBytes());
 }
 
 void TBitmap::DecodeReducedAhead(QSize drawn) const {
-    if (ReducedDecodeCost(drawn) > 0) {
-        reduced_.Start(QSize(width_, height_), drawn, decoded_.Find(), PixelBytes(), Decode());
+    if (!Empty()) {
+        reduced_.StartFor(QSize(width_, height_), drawn, decoded_, PixelBytes(), Decode());
     }
 }
 

@@ -123,27 +123,20 @@ QImage TPngImage::Pixels() const {
 }
 
 QImage TPngImage::PixelsFor(QSize drawn) const {
-    const QSize size(width_, height_);
-    if (Empty() || ReducedCopy::Halvings(size, drawn) == 0) {
+    if (Empty()) {
         return Pixels();
     }
-    const QImage level = reduced_.For(size, drawn, pixels_.Find(), PixelBytes(), Decoder());
-    if (!level.isNull()) {
-        pixels_.Clear();
-    }
-    return level;
+    return reduced_.PixelsFor(QSize(width_, height_), drawn, pixels_, PixelBytes(), Decoder(),
+                              [this] { return Pixels(); });
 }
 
 qint64 TPngImage::ReducedDecodeCost(QSize drawn) const {
-    if (Empty()) {
-        return 0;
-    }
-    return reduced_.Cost(QSize(width_, height_), drawn, !pixels_.Find().isNull(), PixelBytes());
+    return Empty() ? 0 : reduced_.CostFor(QSize(width_, height_), drawn, pixels_, PixelBytes());
 }
 
 void TPngImage::DecodeReducedAhead(QSize drawn) const {
-    if (ReducedDecodeCost(drawn) > 0) {
-        reduced_.Start(QSize(width_, height_), drawn, pixels_.Find(), PixelBytes(), Decoder());
+    if (!Empty()) {
+        reduced_.StartFor(QSize(width_, height_), drawn, pixels_, PixelBytes(), Decoder());
     }
 }
 
