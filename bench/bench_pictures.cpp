@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <jpeglib.h>
 #include <memory>
 #include <png.h>
@@ -479,31 +480,34 @@ void DecodeEighthsOnEveryCore(const QByteArray& bytes, int count, int cores) {
     }
 }
 
-// The first paint of a 1000 x 750 board of 25 items, each a 12 MP JPEG stretched to
-// 200 x 150, as a loaded board holds them, against the same 25 decoded at 1/8 by
-// libjpeg-turbo directly, one thread per core (target <= 1.3); and the growth of the peak
-// memory from before the board was made through its paint, against the pictures' bytes +
-// 64 MB (memory_ratio <= 1).
-void BM_FirstPaintOfStretchedJpegsVsEighthDecodes(benchmark::State& state) {
+constexpr int kEighthPictures = 25;
+
+// The first paint of a 1000 x 750 board of kEighthPictures 12 MP JPEGs that place puts on
+// it (returning the view it is painted through), as a loaded board holds them,
+// against the same pictures decoded at 1/8 by libjpeg-turbo directly, one thread per core
+// (target <= 1.3); and the growth of the peak memory from before the board was made through
+// its paint, against the pictures' bytes + 64 MB (memory_ratio <= 1).
+void MeasureFirstPaintVsEighthDecodes(benchmark::State& state,
+                                      const std::function<BoardView(Board&)>& place) {
     const QByteArray& jpeg = JpegFile();
-    constexpr int Pictures = 25;
     constexpr qint64 Slack = qint64(64) << 20;
     const int cores = std::max(1, QThread::idealThreadCount());
     double paintSeconds = 0;
     double decodeSeconds = 0;
+    double zoom = 1;
     qint64 growth = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        DecodeEighthsOnEveryCore(jpeg, Pictures, cores);
+        DecodeEighthsOnEveryCore(jpeg, kEighthPictures, cores);
         decodeSeconds += Seconds(start, Clock::now());
         const qint64 before = ProcessMemory::Resident();
         ProcessMemory::ResetPeak();
         {
             Board board(QSize(1000, 750));
-            for (int i = 0; i < Pictures; ++i) {
-                board.Add(jpeg, QRect((i % 5) * 200, (i / 5) * 150, 200, 150), true);
-            }
+            const BoardView view = place(board);
+            zoom = view.Zoom();
             start = Clock::now();
+            board.panel.SetView(view);
             board.Paint();
             paintSeconds += Seconds(start, Clock::now());
             growth = std::max(growth, ProcessMemory::Peak() - before);
@@ -514,57 +518,34 @@ void BM_FirstPaintOfStretchedJpegsVsEighthDecodes(benchmark::State& state) {
     state.counters["paint_ms"] = 1000 * paintSeconds / n;
     state.counters["eighth_decodes_ms"] = 1000 * decodeSeconds / n;
     state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
-    state.counters["memory_ratio"] = double(growth) / double(Pictures * jpeg.size() + Slack);
+    state.counters["memory_ratio"] = double(growth) / double(kEighthPictures * jpeg.size() + Slack);
+    state.counters["one_over_zoom"] = 1 / zoom;
     state.counters["cores"] = cores;
 }
 
-// The first paint of a 1000 x 750 board showing 25 items of 12 MP JPEGs at their own size in
-// a grid, as a loaded board holds them, through the view that fits them all (a zoom of about
-// 1/22), against the same 25 decoded at 1/8 by libjpeg-turbo directly, one thread per core
-// (target <= 1.3); and the growth of the peak memory from before the board was made through
-// its paint, against the pictures' bytes + 64 MB (memory_ratio <= 1).
-void BM_FirstPaintOfZoomedOutJpegsVsEighthDecodes(benchmark::State& state) {
-    const QByteArray& jpeg = JpegFile();
-    constexpr int Pictures = 25;
-    constexpr int Gap = 300;
-    constexpr qint64 Slack = qint64(64) << 20;
-    const int cores = std::max(1, QThread::idealThreadCount());
-    double paintSeconds = 0;
-    double decodeSeconds = 0;
-    double zoom = 0;
-    qint64 growth = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        DecodeEighthsOnEveryCore(jpeg, Pictures, cores);
-        decodeSeconds += Seconds(start, Clock::now());
-        const qint64 before = ProcessMemory::Resident();
-        ProcessMemory::ResetPeak();
-        {
-            Board board(QSize(1000, 750));
-            for (int i = 0; i < Pictures; ++i) {
-                board.Add(jpeg,
-                          QRect((i % 5) * (PictureWidth + Gap), (i / 5) * (PictureHeight + Gap),
-                                PictureWidth, PictureHeight),
-                          false);
-            }
-            const BoardView fit =
-                BoardView::Fitting(board.panel.ItemBounds(), board.panel.size(), 16);
-            zoom = fit.Zoom();
-            start = Clock::now();
-            board.panel.SetView(fit);
-            board.Paint();
-            paintSeconds += Seconds(start, Clock::now());
-            growth = std::max(growth, ProcessMemory::Peak() - before);
+// Each picture stretched to 200 x 150, filling the board.
+void BM_FirstPaintOfStretchedJpegsVsEighthDecodes(benchmark::State& state) {
+    MeasureFirstPaintVsEighthDecodes(state, [](Board& board) {
+        for (int i = 0; i < kEighthPictures; ++i) {
+            board.Add(JpegFile(), QRect((i % 5) * 200, (i / 5) * 150, 200, 150), true);
         }
-    }
-    const double n = double(state.iterations());
-    state.counters["ratio"] = paintSeconds / decodeSeconds;
-    state.counters["paint_ms"] = 1000 * paintSeconds / n;
-    state.counters["eighth_decodes_ms"] = 1000 * decodeSeconds / n;
-    state.counters["peak_growth_mb"] = double(growth) / (1 << 20);
-    state.counters["memory_ratio"] = double(growth) / double(Pictures * jpeg.size() + Slack);
-    state.counters["one_over_zoom"] = 1 / zoom;
-    state.counters["cores"] = cores;
+        return BoardView();
+    });
+}
+
+// Each picture at its own size in a grid, through the view that fits them all (a zoom of
+// about 1/22).
+void BM_FirstPaintOfZoomedOutJpegsVsEighthDecodes(benchmark::State& state) {
+    MeasureFirstPaintVsEighthDecodes(state, [](Board& board) {
+        constexpr int Gap = 300;
+        for (int i = 0; i < kEighthPictures; ++i) {
+            board.Add(JpegFile(),
+                      QRect((i % 5) * (PictureWidth + Gap), (i / 5) * (PictureHeight + Gap),
+                            PictureWidth, PictureHeight),
+                      false);
+        }
+        return BoardView::Fitting(board.panel.ItemBounds(), board.panel.size(), 16);
+    });
 }
 
 // The first paint of a board with the plan of bands and order, and with the decodes started
