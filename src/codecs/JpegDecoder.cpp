@@ -132,6 +132,35 @@ template <typename Step> bool RunProtected(JpegDecompressor& decoder, const Step
     return true;
 }
 
+// Reads the decoder's next rows into image's rows from decoded on, up to its height, in
+// batches, handing every kConvertRows rows read, and the last, to convert (rows
+// [converted, decoded)); finishes the decompression once its last row is read. A read that
+// gives no row ends it. For a RunProtected step: the counts stay with the caller when the
+// decoder fails inside.
+template <typename Convert>
+void ReadRows(jpeg_decompress_struct& info, QImage& image, int& decoded, int& converted,
+              const Convert& convert) {
+    JSAMPROW rows[kRowBatch];
+    while (decoded < image.height()) {
+        const int count = std::min(kRowBatch, image.height() - decoded);
+        for (int i = 0; i < count; ++i) {
+            rows[i] = image.scanLine(decoded + i);
+        }
+        const auto read = int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
+        if (read == 0) {
+            break;
+        }
+        decoded += read;
+        if (decoded - converted >= kConvertRows || decoded == image.height()) {
+            convert(converted, decoded);
+            converted = decoded;
+        }
+    }
+    if (info.output_scanline == info.output_height) {
+        jpeg_finish_decompress(&info);
+    }
+}
+
 qint64 RoundUp(qint64 value, qint64 multiple) {
     return multiple > 0 ? (value + multiple - 1) / multiple * multiple : value;
 }
@@ -380,26 +409,7 @@ QImage JpegDecoder::DecodeRegion(const QByteArray& bytes, const Header& header, 
                     static_cast<JDIMENSION>(region.top())) {
                 return;
             }
-            JSAMPROW rows[kRowBatch];
-            while (decodedRows < region.height()) {
-                const int count = std::min(kRowBatch, region.height() - decodedRows);
-                for (int i = 0; i < count; ++i) {
-                    rows[i] = image.scanLine(decodedRows + i);
-                }
-                const auto read =
-                    int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
-                if (read == 0) {
-                    break;
-                }
-                decodedRows += read;
-                if (decodedRows - converted >= kConvertRows || decodedRows == region.height()) {
-                    convertRows(converted, decodedRows);
-                    converted = decodedRows;
-                }
-            }
-            if (info.output_scanline == info.output_height) {
-                jpeg_finish_decompress(&info);
-            }
+            ReadRows(info, image, decodedRows, converted, convertRows);
         });
     }
     convertRows(converted, decodedRows);
@@ -444,26 +454,7 @@ QImage JpegDecoder::DecodeScaled(const QByteArray& bytes, const Header& header, 
     int converted = 0;
     int decodedRows = 0;
     if (fits) {
-        RunProtected(decoder, [&] {
-            JSAMPROW rows[kRowBatch];
-            while (decodedRows < size.height()) {
-                const int count = std::min(kRowBatch, size.height() - decodedRows);
-                for (int i = 0; i < count; ++i) {
-                    rows[i] = image.scanLine(decodedRows + i);
-                }
-                const auto read =
-                    int(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
-                if (read == 0) {
-                    break;
-                }
-                decodedRows += read;
-                convertRows(converted, decodedRows);
-                converted = decodedRows;
-            }
-            if (info.output_scanline == info.output_height) {
-                jpeg_finish_decompress(&info);
-            }
-        });
+        RunProtected(decoder, [&] { ReadRows(info, image, decodedRows, converted, convertRows); });
     }
     convertRows(converted, decodedRows);
     FillRowsGrey(image, decodedRows);
